@@ -152,3 +152,9 @@ void text_copy(uint16_t target_offset, uint16_t source_offset, uint16_t cell_cou
 void text_fill(uint16_t offset, uint8_t character, uint8_t attribute, uint16_t cell_count);
 
 }  // namespace platform
+
+// Program entries, one per program, called by each target's start-up with argv[0] the
+// program's name and argv[1..] its parameters (on DOS: the runs of characters above 20h
+// in the command tail). The result is the exit code.
+int unspool_main(int argc, char** argv);
+int install_main(int argc, char** argv);
