@@ -1,0 +1,34 @@
+// Every text the installer shows, in one place, so that a reader sees them all at a glance.
+// Bytes are code page 437 (18h and 19h are the up and down arrows). Keep this a plain list.
+#pragma once
+
+// Title screen.
+constexpr char TITLE_TEXT[] = "THE LONG NIGHT OF MORVA";
+constexpr char CREDIT_TEXT[] = "Published by Lantern Hill Software";
+
+// The help window at the top of the menus and of the destination form.
+constexpr char HELP_TEXT[] = "Use \x18\x19 to move cursor, ENTER to select";
+
+// Buttons.
+constexpr char OK_BUTTON_TEXT[] = "  OK  ";
+
+// Configuration menus. The first of the two leading spaces of a line holds the check mark.
+constexpr char SOUND_MENU_TITLE[] = "SOUND CONFIGURATION MENU";
+constexpr char SOUND_NONE_TEXT[] = "  No sound";
+constexpr char SOUND_SPEAKER_TEXT[] = "  Internal speaker";
+constexpr char SOUND_ADLIB_TEXT[] = "  Adlib/Sound Blaster or compatible";
+constexpr char SOUND_ROLAND_TEXT[] = "  Roland card";
+constexpr char INPUT_MENU_TITLE[] = "INPUT CONFIGURATION MENU";
+constexpr char INPUT_KEYBOARD_TEXT[] = "  Keyboard";
+constexpr char INPUT_MOUSE_TEXT[] = "  Mouse";
+constexpr char CHECK_MARK_TEXT[] = "\xFB";
+constexpr char CONFIGURATION_DONE_TEXT[] = "Done, hit any key to exit";
+constexpr char CONFIGURATION_WRITE_ERROR_TEXT[] = "Error : unable to write the configuration file.";
+
+// The game's configuration and saved-game file.
+constexpr char CONFIGURATION_FILE_NAME[] = "MVCONSAV.$$$";
+constexpr char EMPTY_SAVE_SLOT_NAME[] = "    **** EMPTY ****";
+
+// Destination form (its labels and heading are drawn by the installation).
+constexpr char DEFAULT_DEST_DRIVE[] = "C";
+constexpr char DEFAULT_DEST_DIR[] = "\\MORVA";
