@@ -32,3 +32,25 @@ constexpr char EMPTY_SAVE_SLOT_NAME[] = "    **** EMPTY ****";
 // Destination form (its labels and heading are drawn by the installation).
 constexpr char DEFAULT_DEST_DRIVE[] = "C";
 constexpr char DEFAULT_DEST_DIR[] = "\\MORVA";
+
+// Installation: heading and labels of the destination form, the progress page.
+constexpr char INSTALLATION_MENU_TEXT[] = "INSTALLATION MENU";
+constexpr char DRIVE_LABEL_TEXT[] = "Drive        :";
+constexpr char DIRECTORY_LABEL_TEXT[] = "Directory    :";
+constexpr char COPYING_FILES_TEXT[] = "COPYING FILES :";
+constexpr char DECOMPRESSING_TEXT[] = "Decompressing files";
+// A progress line: the volume, two double lines and a right-pointing triangle, the destination.
+constexpr char PROGRESS_LINE_FORMAT[] = "%s \xCD\xCD\x10 %s";
+constexpr char INSERT_DISK_FORMAT[] = " Insert disk #%d, hit any key to continue :";
+
+// Installation: outcomes. Those that stop the installation end in "halting".
+constexpr char REQUIRED_SPACE_TEXT[] = "8.5mb";
+constexpr char NOT_ENOUGH_SPACE_FORMAT[] = "Error : not enough disk space, requires %s.";
+constexpr char BAD_DRIVE_TEXT[] = "Error in destination drive specification, halting.";
+constexpr char NO_MEMORY_TEXT[] = "Error : not enough memory, halting.";
+constexpr char OUTPUT_OPEN_FAILED_TEXT[] = "Error : unable to open output file, halting";
+constexpr char SOURCE_READ_FAILED_TEXT[] = "Error : unable to read from the disk, halting.";
+constexpr char OUTPUT_WRITE_FAILED_TEXT[] = "Error : unable to write output file, halting.";
+constexpr char DECOMPRESS_FAILED_TEXT[] =
+    "Error : unable to decompress all files, requires more disk space.";
+constexpr char INSTALLATION_DONE_TEXT[] = "Done, hit any key to configure.";
