@@ -1,5 +1,6 @@
 #include "install/configuration.h"
 
+#include "install/copier.h"
 #include "install/messages.h"
 #include "install/screen.h"
 #include "platform/platform.h"
@@ -155,6 +156,9 @@ void run_configuration() {
     }
     if (opened.ok()) platform::file_close(opened.value);
 
-    if (!saved) message_box(CONFIGURATION_WRITE_ERROR_TEXT);
+    if (!saved) {
+        beep();
+        message_box(CONFIGURATION_WRITE_ERROR_TEXT);
+    }
     message_box(CONFIGURATION_DONE_TEXT);
 }
