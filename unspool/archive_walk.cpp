@@ -1,0 +1,249 @@
+// The extractor's program entry and its walk over a ZIP archive, front to back from its
+// first byte: every local header is extracted into the current directory, central
+// directory headers are read and dropped, the end of central directory record ends the
+// walk. The central directory is never used to find members.
+//
+// Format notes. Every record starts with a 4-byte signature, PK and then 03 04 (local
+// header: 26 fixed bytes, name, extra field, data), 01 02 (central header: 42 fixed
+// bytes, name, extra field, comment) or 05 06 (end record: 18 fixed bytes, comment).
+// Sizes always come from the local header. An archive cut short inside a header ends the
+// walk there, without a word, rather than extract a member from fields it never read.
+#include "platform/platform.h"
+#include "platform/runtime.h"
+#include "unspool/console.h"
+#include "unspool/dos_file.h"
+#include "unspool/entry_header.h"
+#include "unspool/explode.h"
+#include "unspool/messages.h"
+#include "unspool/streams.h"
+#include "unspool/unreduce.h"
+#include "unspool/unshrink.h"
+
+namespace unspool {
+
+EntryHeader entry_header;
+
+namespace {
+
+constexpr uint16_t SIGNATURE_LOW = 0x4B50;          // "PK"
+constexpr uint16_t SIGNATURE_LOCAL = 0x0403;
+constexpr uint16_t SIGNATURE_CENTRAL = 0x0201;
+constexpr uint16_t SIGNATURE_END = 0x0605;
+constexpr uint16_t LOCAL_FIXED_BYTES = 26;          // offsets 4 to 29
+constexpr uint16_t CENTRAL_FIXED_BYTES = 42;        // offsets 4 to 45
+constexpr uint16_t END_FIXED_BYTES = 18;            // offsets 4 to 21
+
+constexpr uint16_t METHOD_STORED = 0;
+constexpr uint16_t METHOD_SHRUNK = 1;
+constexpr uint16_t METHOD_REDUCED_FIRST = 2;
+constexpr uint16_t METHOD_REDUCED_LAST = 5;
+constexpr uint16_t METHOD_IMPLODED = 6;
+
+constexpr uint16_t ARCHIVE_NAME_LIMIT = 64;
+constexpr char DEFAULT_SUFFIX[] = ".ZIP";
+
+char archive_name[ARCHIVE_NAME_LIMIT + 1];
+
+enum class WalkStep { next_record, stop };
+
+uint16_t word_at(const uint8_t* bytes, uint16_t offset) {
+    return static_cast<uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
+}
+uint32_t dword_at(const uint8_t* bytes, uint16_t offset) {
+    return word_at(bytes, offset) | (static_cast<uint32_t>(word_at(bytes, offset + 2)) << 16);
+}
+
+// Reads exactly `count` bytes of a record's fixed part; false when the archive ends first
+// (or the read fails, which the file unit has reported).
+bool read_fixed(uint8_t* buffer, uint16_t count) {
+    return dos_read(archive_handle, buffer, count) == static_cast<int16_t>(count);
+}
+
+// Reads a counted field of `length` bytes into `text`, keeping its first 255; the rest is
+// read and dropped, so the archive moves on by exactly `length`. False when the archive
+// ends inside the field.
+bool read_field(uint16_t length, FieldText& text) {
+    const uint16_t kept = length < FIELD_LIMIT ? length : FIELD_LIMIT;
+    text.length = 0;
+    text.bytes[0] = '\0';
+    if (kept > 0) {
+        const int16_t got = dos_read(archive_handle, text.bytes, kept);
+        if (got > 0) text.length = static_cast<uint16_t>(got);
+        text.bytes[text.length] = '\0';
+        if (got != static_cast<int16_t>(kept)) return false;
+    }
+    uint8_t dropped[128];
+    for (uint16_t left = length - kept; left > 0;) {
+        const uint16_t chunk = left < sizeof dropped ? left : sizeof dropped;
+        if (dos_read(archive_handle, dropped, chunk) != static_cast<int16_t>(chunk)) return false;
+        left -= chunk;
+    }
+    return true;
+}
+
+bool read_fields(uint16_t first_length, uint16_t second_length, uint16_t third_length) {
+    FieldText scratch;
+    return read_field(first_length, scratch) && read_field(second_length, scratch) &&
+           read_field(third_length, scratch);
+}
+
+// One console message built from pieces: label, name, tail.
+void write_line(const char* head, const FieldText& name, const char* tail) {
+    char line[16 + FIELD_LIMIT + 8];
+    const uint16_t head_length = static_cast<uint16_t>(strlen(head));
+    const uint16_t tail_length = static_cast<uint16_t>(strlen(tail));
+    memcpy(line, head, head_length);
+    memcpy(line + head_length, name.bytes, name.length);
+    memcpy(line + head_length + name.length, tail, tail_length);
+    console_write(line, static_cast<uint16_t>(head_length + name.length + tail_length));
+}
+
+const char* method_label(uint16_t method) {
+    if (method == METHOD_STORED) return messages::LABEL_STORED;
+    if (method == METHOD_SHRUNK) return messages::LABEL_SHRUNK;
+    if (method >= METHOD_REDUCED_FIRST && method <= METHOD_REDUCED_LAST) return messages::LABEL_REDUCED;
+    if (method == METHOD_IMPLODED) return messages::LABEL_IMPLODED;
+    return nullptr;
+}
+
+void decode_member(uint16_t method) {
+    if (method == METHOD_STORED) {
+        copy_stored();
+    } else if (method == METHOD_SHRUNK) {
+        unshrink();
+    } else if (method == METHOD_IMPLODED) {
+        explode();
+    } else {
+        unreduce();
+    }
+}
+
+// A member whose output does not match its header's CRC-32 gets a line of its own. The
+// check needs the CRC in the local header, which a member with a data descriptor lacks.
+void check_member_crc() {
+    if (entry_header.flags & FLAG_DATA_DESCRIPTOR) return;
+    if (output_crc() == entry_header.crc32) return;
+    write_line(messages::CRC_ERROR_OPEN, entry_header.member_name, messages::DOS_ERROR_CLOSE);
+}
+
+WalkStep extract_member() {
+    const EntryHeader& h = entry_header;
+    begin_member(h.compressed_size);
+    const int16_t handle = dos_create(h.member_name.bytes);
+    if (handle == DOS_FAILED) {
+        write_line(messages::CANNOT_CREATE, h.member_name, messages::LINE_END);
+        return WalkStep::stop;
+    }
+    output_handle = static_cast<uint16_t>(handle);
+
+    const char* label = method_label(h.method);
+    if (label != nullptr) {
+        write_line(label, h.member_name, messages::MEMBER_OPENED);
+        decode_member(h.method);
+    } else {
+        console_text(messages::UNKNOWN_METHOD);
+    }
+    skip_remaining();
+    finish_output();
+    uint16_t time = h.time;
+    uint16_t date = h.date;
+    dos_file_time(output_handle, 1, time, date);
+    dos_close(output_handle);
+    console_text(messages::MEMBER_DONE);
+    if (label != nullptr) check_member_crc();
+    return WalkStep::next_record;
+}
+
+WalkStep read_local_header() {
+    uint8_t fixed[LOCAL_FIXED_BYTES];
+    if (!read_fixed(fixed, LOCAL_FIXED_BYTES)) return WalkStep::stop;
+    EntryHeader& h = entry_header;
+    if (!read_field(word_at(fixed, 22), h.member_name)) return WalkStep::stop;
+    if (!read_field(word_at(fixed, 24), h.extra_field)) return WalkStep::stop;
+    h.flags = word_at(fixed, 2);
+    h.method = word_at(fixed, 4);
+    h.time = word_at(fixed, 6);
+    h.date = word_at(fixed, 8);
+    h.crc32 = dword_at(fixed, 10);
+    h.compressed_size = static_cast<int32_t>(dword_at(fixed, 14));
+    h.uncompressed_size = static_cast<int32_t>(dword_at(fixed, 18));
+    return extract_member();
+}
+
+WalkStep skip_central_header() {
+    uint8_t fixed[CENTRAL_FIXED_BYTES];
+    if (!read_fixed(fixed, CENTRAL_FIXED_BYTES)) return WalkStep::stop;
+    if (!read_fields(word_at(fixed, 24), word_at(fixed, 26), word_at(fixed, 28))) return WalkStep::stop;
+    return WalkStep::next_record;
+}
+
+void skip_end_record() {
+    uint8_t fixed[END_FIXED_BYTES];
+    if (!read_fixed(fixed, END_FIXED_BYTES)) return;
+    read_fields(word_at(fixed, 16), 0, 0);
+}
+
+void walk_archive() {
+    dos_seek(archive_handle, 0, 0, 0);
+    for (;;) {
+        uint8_t signature[4];
+        if (!read_fixed(signature, 4)) return;
+        const uint16_t low = word_at(signature, 0);
+        const uint16_t high = word_at(signature, 2);
+        WalkStep step;
+        if (low == SIGNATURE_LOW && high == SIGNATURE_LOCAL) {
+            step = read_local_header();
+        } else if (low == SIGNATURE_LOW && high == SIGNATURE_CENTRAL) {
+            step = skip_central_header();
+        } else if (low == SIGNATURE_LOW && high == SIGNATURE_END) {
+            skip_end_record();
+            return;
+        } else {
+            console_text(messages::INVALID_HEADER);
+            return;
+        }
+        if (step == WalkStep::stop) return;
+    }
+}
+
+void process_archive() {
+    const int16_t handle = dos_open(archive_name, platform::OPEN_READ);
+    if (handle == DOS_FAILED) return;
+    archive_handle = static_cast<uint16_t>(handle);
+    walk_archive();
+    dos_close(archive_handle);
+}
+
+// The archive's name as typed, at most 64 characters, with ".ZIP" appended (and cut to
+// fit) when it holds no dot anywhere.
+void take_archive_name(const char* parameter) {
+    uint16_t length = 0;
+    while (length < ARCHIVE_NAME_LIMIT && parameter[length] != '\0') {
+        archive_name[length] = parameter[length];
+        ++length;
+    }
+    archive_name[length] = '\0';
+    for (uint16_t i = 0; i < length; ++i)
+        if (archive_name[i] == '.') return;
+    for (const char* s = DEFAULT_SUFFIX; *s != '\0' && length < ARCHIVE_NAME_LIMIT; ++s) archive_name[length++] = *s;
+    archive_name[length] = '\0';
+}
+
+}  // namespace
+
+}  // namespace unspool
+
+int unspool_main(int argc, char** argv) {
+    using namespace unspool;
+    platform::fail_critical_errors();
+    if (argc != 2) {
+        console_text(messages::USAGE);
+        return 0;
+    }
+    // Decoder tables that damaged data may read before any member has filled them.
+    clear_follower_sets();
+    clear_sf_tables();
+    take_archive_name(argv[1]);
+    process_archive();
+    return 0;
+}

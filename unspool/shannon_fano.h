@@ -1,0 +1,46 @@
+// The Shannon-Fano decoding tables of the imploding method: a flat list of entries
+// sorted by code length, with the codes bit-reversed so that they compare directly with
+// bits as read_bits delivers them (least significant first).
+#pragma once
+
+#include <cstdint>
+
+namespace unspool {
+
+struct SfEntry {
+    uint16_t code;       // the code, all sixteen bits reversed: its first bit is bit 0
+    uint8_t value;       // the symbol: the entry's position in the description
+    uint8_t bit_length;  // 1 to 16 (0 only in an entry no description has reached)
+};
+static_assert(sizeof(SfEntry) == 4, "a table entry is four bytes");
+
+constexpr uint16_t SF_TABLE_ROOM = 257;
+constexpr uint16_t SF_MAX_BIT_LENGTH = 16;
+
+// Where the entries of one code length lie once the table is sorted, so that a symbol is
+// found by arithmetic rather than by a scan. Within a length the codes of successive
+// entries step down by one, so the entry that matches a code read is found from its
+// distance to the group's last entry.
+struct SfLengthGroup {
+    uint16_t end;           // index after the group's last entry
+    uint16_t size;          // entries of this length
+    uint16_t last_top;      // code of the group's last entry, top bit_length bits
+    bool decodable;         // false when those codes carry stray low bits and so match nothing
+};
+
+struct ShannonFanoTable {
+    SfEntry entries[SF_TABLE_ROOM];
+    int16_t count;  // entries in use: 256 for literals, 64 for lengths and distances
+    uint8_t max_bit_length;  // bit_length of the last entry
+    SfLengthGroup groups[SF_MAX_BIT_LENGTH + 1];  // by bit_length; [0] unused
+};
+
+// Reads one table description from the bit reader and builds `table` for `count` symbols:
+// read_sf_lengths, sort_sf_table, assign_sf_codes, reverse_sf_codes.
+void build_sf_table(ShannonFanoTable& table, int16_t count);
+
+// The symbol whose code matches the next bits of the stream, or -1 when none does. Reads
+// exactly the bits a scan of the sorted table one bit at a time would read.
+int16_t decode_sf_symbol(const ShannonFanoTable& table);
+
+}  // namespace unspool

@@ -1,0 +1,112 @@
+#include "unspool/streams.h"
+
+#include "platform/runtime.h"
+#include "unspool/console.h"
+#include "unspool/crc32.h"
+#include "unspool/dos_file.h"
+#include "unspool/messages.h"
+
+namespace unspool {
+
+uint16_t archive_handle;
+uint16_t output_handle;
+
+ByteSource byte_source;
+BitReader bit_reader;
+OutputWindow output_window;
+
+// The largest distance any decoder copies from is 8192 bytes back; the window holds that
+// and the byte about to be produced.
+static_assert(WINDOW_SIZE == 8193, "the window is 8193 bytes, written out a window at a time");
+static_assert(INPUT_CHUNK_SIZE <= 512, "archive input is read in chunks of at most 512 bytes");
+
+void begin_member(int32_t compressed_size) {
+    byte_source.remaining = compressed_size;
+    byte_source.buffered = 0;
+    byte_source.input_exhausted = false;
+    bit_reader.bits = 0;
+    bit_reader.bit_count = 0;
+    output_window.bytes_out = 0;
+    output_window.window_pos = 0;
+    output_window.crc = CRC32_START;
+}
+
+bool fetch_chunk() {
+    ByteSource& s = byte_source;
+    // A size that is negative cannot be real; such a member has no data to read.
+    if (s.remaining <= 0) {
+        s.input_exhausted = true;
+        return false;
+    }
+    const uint16_t wanted = s.remaining >= INPUT_CHUNK_SIZE ? INPUT_CHUNK_SIZE : static_cast<uint16_t>(s.remaining);
+    const int16_t got = dos_read(archive_handle, s.buffer, wanted);
+    // An archive that ends early, or a read that fails, ends the member's input: what
+    // the header promised beyond that point is not there.
+    if (got <= 0) {
+        s.remaining = 0;
+        s.input_exhausted = true;
+        return false;
+    }
+    s.buffered = static_cast<uint16_t>(got);
+    s.position = 0;
+    s.remaining -= got;
+    return true;
+}
+
+static void write_window_part(uint16_t count) {
+    OutputWindow& w = output_window;
+    w.crc = crc32_update(w.crc, w.window, count);
+    dos_write(output_handle, w.window, count);
+}
+
+void write_full_window() {
+    write_window_part(WINDOW_SIZE);
+    output_window.window_pos = 0;
+    console_text(messages::PROGRESS_DOT);
+}
+
+void copy_earlier_output(int32_t start, uint16_t count) {
+    for (; count > 0 && start < 0; --count, ++start) put_byte(0);
+    if (count == 0) return;
+    uint16_t from = static_cast<uint16_t>(start % WINDOW_SIZE);
+    for (; count > 0; --count) {
+        const uint8_t byte = output_window.window[from];
+        if (++from == WINDOW_SIZE) from = 0;
+        put_byte(byte);
+    }
+}
+
+void copy_stored() {
+    ByteSource& s = byte_source;
+    OutputWindow& w = output_window;
+    // Block moves in place of read_byte/put_byte pairs, with the reads and writes at the
+    // same points: a fetch when the chunk is used up, a write when the window fills.
+    for (;;) {
+        if (s.buffered == 0 && !fetch_chunk()) return;
+        uint16_t count = WINDOW_SIZE - w.window_pos;
+        if (count > s.buffered) count = s.buffered;
+        memcpy(w.window + w.window_pos, s.buffer + s.position, count);
+        s.position += count;
+        s.buffered -= count;
+        w.bytes_out += count;
+        w.window_pos += count;
+        if (w.window_pos == WINDOW_SIZE) write_full_window();
+    }
+}
+
+void skip_remaining() {
+    ByteSource& s = byte_source;
+    const uint32_t skip = s.remaining > 0 ? static_cast<uint32_t>(s.remaining) : 0;
+    dos_seek(archive_handle, static_cast<uint16_t>(skip >> 16), static_cast<uint16_t>(skip & 0xFFFF), 1);
+    s.input_exhausted = true;
+    s.remaining = 0;
+    s.buffered = 0;
+}
+
+void finish_output() {
+    if (output_window.window_pos > 0) write_window_part(output_window.window_pos);
+}
+
+uint32_t output_crc() { return crc32_final(output_window.crc); }
+
+}  // namespace unspool

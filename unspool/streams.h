@@ -1,0 +1,107 @@
+// The three streams through which every member is extracted, one instance each:
+//
+//   ByteSource    the member's compressed bytes, fetched from the archive in chunks of at
+//                 most 512 and never past the member's compressed size;
+//   BitReader     bits from ByteSource, least significant first;
+//   OutputWindow  the produced bytes in a circular buffer of 8193, written to the member's
+//                 file whenever it fills; also the history the decoders copy from.
+//
+// begin_member resets all three for a member. The hot paths are inline here; whatever
+// calls DOS lives in streams.cpp.
+#pragma once
+
+#include <cstdint>
+
+namespace unspool {
+
+constexpr uint16_t INPUT_CHUNK_SIZE = 512;
+constexpr uint16_t WINDOW_SIZE = 8193;
+
+// Files the streams read and write; set by the archive walk.
+extern uint16_t archive_handle;
+extern uint16_t output_handle;
+
+struct ByteSource {
+    int32_t remaining;                 // compressed bytes not yet fetched from the archive
+    uint8_t buffer[INPUT_CHUNK_SIZE];  // the chunk last fetched
+    uint16_t position;                 // index of the next byte to deliver
+    uint16_t buffered;                 // fetched bytes not yet delivered
+    bool input_exhausted;              // a byte was asked for and none was left
+};
+
+// The bit reader keeps the unread bits of the bytes it has taken, the next bit at bit 0.
+// It takes a byte only when a request needs one, exactly when a reader going bit by bit
+// would, so the archive is read at the same moments. Past the end of the member's input
+// it goes on delivering the bits of the last byte it took, from its lowest bit, again
+// and again; the decoders stop on input_exhausted.
+struct BitReader {
+    uint32_t bits;         // unread bits, next one at bit 0
+    uint16_t bit_count;    // how many of them (at most 7 between requests)
+    uint8_t current_byte;  // the byte taken last; kept across members
+};
+
+struct OutputWindow {
+    uint8_t window[WINDOW_SIZE];
+    uint16_t window_pos;  // next index to store; always bytes_out mod WINDOW_SIZE
+    int32_t bytes_out;    // bytes produced for the current member
+    uint32_t crc;         // running CRC-32 of the bytes written out so far
+};
+
+extern ByteSource byte_source;
+extern BitReader bit_reader;
+extern OutputWindow output_window;
+
+void begin_member(int32_t compressed_size);
+
+// Out-of-line halves of the hot paths.
+bool fetch_chunk();         // false, with input_exhausted set, when nothing more comes
+void write_full_window();   // the window is full: write it, show a dot, start again
+
+// The next compressed byte into `byte`; when none is left, sets input_exhausted and
+// leaves `byte` unchanged.
+inline void read_byte(uint8_t& byte) {
+    ByteSource& s = byte_source;
+    if (s.buffered == 0 && !fetch_chunk()) return;
+    byte = s.buffer[s.position++];
+    --s.buffered;
+}
+
+// The next n bits (0 to 16), the first of them at bit 0 of the result.
+inline uint16_t read_bits(uint16_t n) {
+    BitReader& r = bit_reader;
+    while (r.bit_count < n) {
+        read_byte(r.current_byte);
+        r.bits |= static_cast<uint32_t>(r.current_byte) << r.bit_count;
+        r.bit_count += 8;
+    }
+    const uint16_t value = static_cast<uint16_t>(r.bits & ((1u << n) - 1));
+    r.bits >>= n;
+    r.bit_count -= n;
+    return value;
+}
+
+inline void put_byte(uint8_t byte) {
+    OutputWindow& w = output_window;
+    w.window[w.window_pos] = byte;
+    ++w.bytes_out;
+    if (++w.window_pos == WINDOW_SIZE) write_full_window();
+}
+
+// Repeats `count` earlier bytes, the first from output position `start` (signed; a
+// position before the member's first byte gives 0). Byte by byte, so a source that
+// overlaps what is being produced repeats it.
+void copy_earlier_output(int32_t start, uint16_t count);
+
+// The stored method: the member's compressed bytes are its output.
+void copy_stored();
+
+// Skips the compressed bytes not yet fetched and ends the member's input.
+void skip_remaining();
+
+// Writes what was produced since the last full window.
+void finish_output();
+
+// CRC-32 of everything the member produced, once finish_output has run.
+uint32_t output_crc();
+
+}  // namespace unspool

@@ -1,0 +1,10 @@
+// Method 1 (shrinking): dynamic LZW with codes of 9 to 13 bits and partial clearing.
+#pragma once
+
+namespace unspool {
+
+// Decodes the current member from the bit reader into the output window; returns when
+// the member's input is used up (or, for damaged data, when a code leads nowhere).
+void unshrink();
+
+}  // namespace unspool
