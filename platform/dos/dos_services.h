@@ -1,0 +1,32 @@
+// The one way platform/dos issues DOS service requests, for the platform functions and
+// for other DOS-only code (the installer's hooks, the test programs).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace platform::dos {
+
+// The registers a request sets and DOS answers in; DS and ES point at the near segment
+// unless a request says otherwise.
+struct Registers {
+    uint16_t ax, bx, cx, dx, si, di;
+};
+
+// INT 21h with the registers loaded from `r` and DS = `ds`, then every register stored
+// back. Carry clear: {AX, 0}. Carry set: {0, DOS error code}; when a critical error
+// failed the request (see fail_critical_errors) the code is 150 + its number.
+Result call_dos(Registers& r, uint16_t ds);
+Result call_dos(Registers& r);  // DS = the near segment
+
+// The near offset of an object as DOS wants it in DX, SI, DI or BX.
+inline uint16_t offset_of(const void* object) {
+    return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(object));
+}
+
+// The sink last given to set_child_console_sink (null when none). On DOS nothing calls it:
+// the installer's interrupt 21h hook captures a child's output itself.
+ConsoleSink child_console_sink();
+
+}  // namespace platform::dos
