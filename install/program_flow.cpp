@@ -6,6 +6,7 @@
 #include "install/install_state.h"
 #include "install/installation.h"
 #include "install/messages.h"
+#include "install/program_flow.h"
 #include "install/screen.h"
 #include "platform/platform.h"
 
@@ -14,13 +15,13 @@ namespace {
 constexpr uint8_t TEXT_MODE_80X25_COLOUR = 3;
 constexpr uint8_t FIRST_HARD_DISK_DRIVE = 2;  // drive numbers 0 and 1 are A: and B:
 
+}  // namespace
+
 void draw_title_screen() {
     draw_window(MAIN_WINDOW, 4, 4, 70, 15, 15, 1);
     put_text(TITLE_TEXT, 35, 1, ALIGN_CENTRE, 15, 1, -1);
     put_text(CREDIT_TEXT, 35, 5, ALIGN_CENTRE, 15, 1, -1);
 }
-
-}  // namespace
 
 int install_main(int, char**) {
     show_page(TITLE_PAGE);
