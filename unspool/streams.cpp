@@ -33,17 +33,19 @@ void begin_member(int32_t compressed_size) {
 
 bool fetch_chunk() {
     ByteSource& s = byte_source;
-    // A size that is negative cannot be real; such a member has no data to read.
-    if (s.remaining <= 0) {
+    // Once the input has ended it stays ended: a decoder that goes on asking after a
+    // failed read must not repeat the read (and its report) for every bit. A size that
+    // is negative cannot be real; such a member has no data to read.
+    if (s.input_exhausted || s.remaining <= 0) {
         s.input_exhausted = true;
         return false;
     }
     const uint16_t wanted = s.remaining >= INPUT_CHUNK_SIZE ? INPUT_CHUNK_SIZE : static_cast<uint16_t>(s.remaining);
     const int16_t got = dos_read(archive_handle, s.buffer, wanted);
-    // An archive that ends early, or a read that fails, ends the member's input: what
-    // the header promised beyond that point is not there.
+    // An archive that ends early, or a read that fails, ends the member's input. The
+    // remaining count stays, so that skip_remaining still moves the archive past the
+    // member and the walk stays in step (or finds the end of the file).
     if (got <= 0) {
-        s.remaining = 0;
         s.input_exhausted = true;
         return false;
     }

@@ -1,0 +1,277 @@
+// Method 6: the Shannon-Fano tables (built from their descriptions, decoded as a scan of
+// the sorted table would) and explode with both dictionaries, with and without literals.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "platform/fake/fake_platform.h"
+#include "platform/platform.h"
+#include "tests/unspool/test_support.h"
+#include "unspool/explode.h"
+#include "unspool/streams.h"
+
+using namespace unspool_test;
+using unspool::ShannonFanoTable;
+
+namespace {
+
+// The streams reading `bytes` as the current member.
+void read_from(const Bytes& bytes) {
+    fake::reset();
+    fake::put_file("C:\\IN.BIN", bytes);
+    unspool::archive_handle = platform::file_open("C:\\IN.BIN", platform::OPEN_READ).value;
+    unspool::begin_member(static_cast<int32_t>(bytes.size()));
+}
+
+// The decoding rule as first written down: one bit at a time, one forward scan of the
+// sorted entries, comparing whole reversed codes.
+int16_t scan_symbol(const ShannonFanoTable& t) {
+    uint32_t code = 0;
+    unsigned n = 0;
+    int i = 0;
+    for (;;) {
+        code |= static_cast<uint32_t>(unspool::read_bits(1)) << n;
+        ++n;
+        while (t.entries[i].bit_length < n)
+            if (++i >= t.count) return -1;
+        while (t.entries[i].bit_length == n) {
+            if (t.entries[i].code == code) return t.entries[i].value;
+            if (++i >= t.count) return -1;
+        }
+    }
+}
+
+struct EntryView {
+    int value, bit_length, code;
+    bool operator==(const EntryView&) const = default;
+};
+std::vector<EntryView> entries(const ShannonFanoTable& t) {
+    std::vector<EntryView> v;
+    for (int i = 0; i < t.count; ++i) v.push_back({t.entries[i].value, t.entries[i].bit_length, t.entries[i].code});
+    return v;
+}
+
+TEST(ShannonFano, BuildsTheWorkedExample) {
+    ShannonFanoTable t{};
+    read_from(Bytes("\x01\x00\x11", 3));
+    unspool::build_sf_table(t, 3);
+    EXPECT_EQ(entries(t), (std::vector<EntryView>{{0, 1, 0x0001}, {1, 2, 0x0002}, {2, 2, 0x0000}}));
+    read_from(BitWriter().put_bits(1, 1).put_bits(0, 1).put_bits(1, 1).put_bits(0, 1).put_bits(0, 1).bytes());
+    EXPECT_EQ(unspool::decode_sf_symbol(t), 0);
+    EXPECT_EQ(unspool::decode_sf_symbol(t), 1);
+    EXPECT_EQ(unspool::decode_sf_symbol(t), 2);
+}
+
+TEST(ShannonFano, SortsByLengthThenValue) {
+    ShannonFanoTable t{};
+    read_from(Bytes("\x01\x11\x00", 3));  // lengths 2, 2, 1
+    unspool::build_sf_table(t, 3);
+    EXPECT_EQ(entries(t), (std::vector<EntryView>{{2, 1, 0x0001}, {0, 2, 0x0002}, {1, 2, 0x0000}}));
+}
+
+TEST(ShannonFano, EqualLengthsCountDownFromAllOnes) {
+    ShannonFanoTable t{};
+    read_from(Bytes("\x03\xF5\xF5\xF5\xF5", 5));
+    unspool::build_sf_table(t, 64);
+    for (int v = 0; v < 64; ++v) {
+        ASSERT_EQ(t.entries[v].value, v);
+        ASSERT_EQ(t.entries[v].bit_length, 6);
+    }
+    read_from(Bytes("\x3F\x00\x0A", 3));  // six 1 bits; six 0 bits; 63 - 10 = 53 sent first bit first
+    EXPECT_EQ(unspool::decode_sf_symbol(t), 0);
+    EXPECT_EQ(unspool::decode_sf_symbol(t), 63);
+}
+
+TEST(ShannonFano, DescriptionsShortOrLongOfTheCount) {
+    ShannonFanoTable t{};
+    read_from(Bytes("\x03\xF5\xF5\xF5\xF5", 5));
+    unspool::build_sf_table(t, 64);
+    read_from(Bytes("\x00\xF3", 2));  // only 16 entries, of length 4: the rest keep length 6
+    unspool::build_sf_table(t, 64);
+    for (int i = 0; i < 64; ++i) {
+        ASSERT_EQ(t.entries[i].value, i);
+        ASSERT_EQ(t.entries[i].bit_length, i < 16 ? 4 : 6);
+    }
+    read_from(Bytes("\x00\xF1", 2));  // 16 entries for a table of 3: the surplus is ignored
+    unspool::build_sf_table(t, 3);
+    EXPECT_EQ(entries(t), (std::vector<EntryView>{{0, 2, 0x0001}, {1, 2, 0x0002}, {2, 2, 0x0000}}));
+
+    Bytes all = "\xFF" + Bytes(256, '\x07') + "\x5A";  // 256 description bytes, then data
+    read_from(all);
+    unspool::build_sf_table(t, 256);
+    for (int i = 0; i < 256; ++i) ASSERT_EQ(t.entries[i].bit_length, 8);
+    EXPECT_EQ(unspool::read_bits(8), 0x5A);
+}
+
+// Any description, sound or damaged, and any bits: the same symbols, the same bits used.
+TEST(ShannonFano, DecodesExactlyAsTheScanDoes) {
+    std::mt19937 random(1990);
+    for (int round = 0; round < 400; ++round) {
+        const int count = round % 3 == 0 ? 256 : 64;
+        Bytes description;
+        const int n = 1 + static_cast<int>(random() % (round % 5 == 0 ? 256 : 24));
+        description.push_back(static_cast<char>(n - 1));
+        const int max_length = 1 + static_cast<int>(random() % 16);
+        for (int i = 0; i < n; ++i)
+            description.push_back(static_cast<char>((random() % 16) << 4 | (random() % max_length)));
+        Bytes data;
+        for (int i = 0; i < 300; ++i) data.push_back(static_cast<char>(random()));
+
+        ShannonFanoTable fast{}, scanned{};
+        read_from(description);
+        unspool::build_sf_table(fast, static_cast<int16_t>(count));
+        read_from(description);
+        unspool::build_sf_table(scanned, static_cast<int16_t>(count));
+        std::vector<int> by_table, by_scan;
+        read_from(data);
+        for (int k = 0; k < 100; ++k) by_table.push_back(unspool::decode_sf_symbol(fast));
+        by_table.push_back(unspool::read_bits(16));
+        read_from(data);
+        for (int k = 0; k < 100; ++k) by_scan.push_back(scan_symbol(scanned));
+        by_scan.push_back(unspool::read_bits(16));
+        ASSERT_EQ(by_table, by_scan) << "round " << round;
+    }
+}
+
+// ---- explode ----------------------------------------------------------------------
+
+// Code lengths of two sizes each, leaving part of the code space unused.
+std::vector<uint8_t> literal_lengths() {
+    std::vector<uint8_t> l(256);
+    for (int s = 0; s < 256; ++s) l[s] = s < 128 ? 8 : 9;
+    return l;
+}
+std::vector<uint8_t> length_lengths() {
+    std::vector<uint8_t> l(64);
+    for (int s = 0; s < 64; ++s) l[s] = s < 32 ? 6 : 7;
+    return l;
+}
+std::vector<uint8_t> distance_lengths() {
+    std::vector<uint8_t> l(64);
+    for (int s = 0; s < 64; ++s) l[s] = s < 16 ? 5 : 7;
+    return l;
+}
+
+struct Token {
+    int literal;        // -1 for a match
+    int distance = 0;   // bytes back, 1 and up
+    int length = 0;
+};
+
+struct Imploded {
+    bool big_window, literal_tree;
+    SfCode literals = sf_code(literal_lengths());
+    SfCode lengths = sf_code(length_lengths());
+    SfCode distances = sf_code(distance_lengths());
+    BitWriter w;
+
+    Imploded(bool big, bool tree) : big_window(big), literal_tree(tree) {
+        Bytes head = (tree ? literals.description : Bytes()) + lengths.description + distances.description;
+        for (char c : head) w.put_bits(static_cast<uint8_t>(c), 8);
+    }
+    uint16_t flags() const { return (big_window ? 2 : 0) | (literal_tree ? 4 : 0); }
+    int low_bits() const { return big_window ? 7 : 6; }
+    int min_length() const { return literal_tree ? 3 : 2; }
+
+    void put(const Token& t) {
+        if (t.literal >= 0) {
+            w.put_bits(1, 1);
+            if (literal_tree) {
+                put_symbol(w, literals, t.literal);
+            } else {
+                w.put_bits(static_cast<uint32_t>(t.literal), 8);
+            }
+            return;
+        }
+        const int distance = t.distance - 1;
+        w.put_bits(0, 1).put_bits(static_cast<uint32_t>(distance & ((1 << low_bits()) - 1)), low_bits());
+        put_symbol(w, distances, distance >> low_bits());
+        const int length = t.length - min_length();
+        put_symbol(w, lengths, length < 63 ? length : 63);
+        if (length >= 63) w.put_bits(static_cast<uint32_t>(length - 63), 8);
+    }
+};
+
+Bytes expected_output(const std::vector<Token>& tokens) {
+    Bytes out;
+    for (const Token& t : tokens) {
+        if (t.literal >= 0) {
+            out.push_back(static_cast<char>(t.literal));
+            continue;
+        }
+        for (int i = 0; i < t.length; ++i) {
+            long from = static_cast<long>(out.size()) - t.distance;
+            out.push_back(from < 0 ? '\0' : out[from]);
+        }
+    }
+    return out;
+}
+
+Bytes exploded(const Bytes& data, uint16_t flags, uint32_t size) {
+    fake::reset();
+    run_unspool(archive({coded("OUT.BIN", 6, data, Bytes(size, '?'), flags)}));
+    return file_or_empty("C:\\OUT.BIN");
+}
+
+class Explode : public ::testing::TestWithParam<std::pair<bool, bool>> {};
+
+TEST_P(Explode, LiteralsAndMatchesAcrossTheWholeDictionary) {
+    const auto [big, tree] = GetParam();
+    Imploded s(big, tree);
+    const int window = big ? 8192 : 4096;
+    std::vector<Token> tokens;
+    std::mt19937 random(big * 2 + tree);
+    tokens.push_back({-1, 3, 5});  // before the first byte: zeros
+    for (int i = 0; i < 300; ++i) tokens.push_back({static_cast<int>(random() % 256)});
+    tokens.push_back({-1, 1, 40});     // distance 0: repeats the last byte
+    tokens.push_back({-1, 70, 10});    // low part 5, high part 1 with 6 low bits
+    tokens.push_back({-1, 7, s.min_length()});
+    tokens.push_back({-1, 123, s.min_length() + 62});
+    tokens.push_back({-1, 2, s.min_length() + 63});         // length symbol 63, extra byte 0
+    tokens.push_back({-1, 300, s.min_length() + 63 + 255});  // the longest match
+    while (expected_output(tokens).size() < static_cast<size_t>(window) + 100) {
+        if (random() % 3) {
+            tokens.push_back({static_cast<int>(random() % 256)});
+        } else {
+            tokens.push_back({-1, 1 + static_cast<int>(random() % 400), s.min_length() + static_cast<int>(random() % 80)});
+        }
+    }
+    tokens.push_back({-1, window, 50});  // the farthest distance
+    tokens.push_back({-1, window - 1, 9});
+    const Bytes expected = expected_output(tokens);
+    for (const Token& t : tokens) s.put(t);
+    EXPECT_EQ(exploded(s.w.bytes(), s.flags(), static_cast<uint32_t>(expected.size())), expected);
+}
+
+TEST_P(Explode, TheSizeIsCheckedOnlyBeforeEachSymbol) {
+    const auto [big, tree] = GetParam();
+    Imploded s(big, tree);
+    s.put({'a'});
+    s.put({-1, 1, 30});
+    s.put({'b'});
+    EXPECT_EQ(exploded(s.w.bytes(), s.flags(), 5), Bytes(31, 'a'));
+    EXPECT_EQ(exploded(s.w.bytes(), s.flags(), 0), "") << "descriptions read, nothing produced";
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, Explode,
+                         ::testing::Values(std::pair{false, false}, std::pair{false, true}, std::pair{true, false},
+                                           std::pair{true, true}),
+                         [](const auto& info) {
+                             return std::string(info.param.first ? "8K" : "4K") +
+                                    (info.param.second ? "LiteralTree" : "PlainLiterals");
+                         });
+
+TEST(Explode, ASymbolNoEntryMatchesIsUsedAsItComes) {
+    const SfCode literals = sf_code(std::vector<uint8_t>(256, 9));  // half the code space
+    const SfCode lengths = sf_code(length_lengths());
+    const SfCode distances = sf_code(distance_lengths());
+    BitWriter w;
+    for (char c : literals.description + lengths.description + distances.description)
+        w.put_bits(static_cast<uint8_t>(c), 8);
+    w.put_bits(1, 1);
+    put_symbol(w, literals, 'A');
+    w.put_bits(1, 1).put_code(0x1FF, 9);  // nine 1 bits: no literal has that code
+    EXPECT_EQ(exploded(w.bytes(), 4, 2), "A\xFF");
+}
+
+}  // namespace

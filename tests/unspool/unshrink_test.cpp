@@ -1,0 +1,118 @@
+// Method 1: LZW codes of 9 to 13 bits, control pairs, partial clears, and the guards
+// that end a damaged member.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "platform/fake/fake_platform.h"
+#include "tests/unspool/test_support.h"
+
+using namespace unspool_test;
+
+namespace {
+
+// A shrunk stream: codes at the width the writer is told.
+struct Codes {
+    BitWriter w;
+    int width = 9;
+    Codes& code(uint32_t c) {
+        w.put_bits(c, width);
+        return *this;
+    }
+    Codes& widen() {
+        code(256).code(1);
+        ++width;
+        return *this;
+    }
+    Codes& clear() { return code(256).code(2); }
+};
+
+Bytes unshrunk(const Bytes& data) {
+    fake::reset();
+    run_unspool(archive({coded("OUT.BIN", 1, data, "")}));
+    return file_or_empty("C:\\OUT.BIN");
+}
+
+TEST(Unshrink, DecodesTheDictionaryAsItGrows) {
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> codes;
+        Bytes expected;
+    };
+    for (const Case& c : {
+             Case{"no data", {}, ""},
+             Case{"entries defined as they are met", {65, 66, 257}, "ABAB"},
+             Case{"a code not yet defined (KwKwK)", {65, 257}, "AAA"},
+             Case{"any undefined code takes the previous string", {65, 66, 300}, "ABBB"},
+             Case{"partial clear reuses the lowest freed code", {65, 66, 67, 256, 2, 68, 257}, "ABCDCD"},
+             Case{"a pair 256, 0 does nothing", {65, 256, 0, 66, 257}, "ABAB"},
+             Case{"a pair 256, 3 does nothing", {65, 256, 3, 66, 257}, "ABAB"},
+             Case{"a first code of 256 is a literal 0", {256, 65}, Bytes("\0A", 2)},
+             Case{"a first code above 255 gives its low byte", {300 + 0, 66}, ",B"},
+         }) {
+        SCOPED_TRACE(c.what);
+        Codes s;
+        for (uint32_t code : c.codes) s.code(code);
+        EXPECT_EQ(unshrunk(s.w.bytes()), c.expected);
+    }
+}
+
+TEST(Unshrink, ControlPairsAreReadAtTheCurrentWidthAndWidenWhatFollows) {
+    Codes s;
+    s.code(65).widen().code(66).code(257).widen().code(258).code(256).code(2).code(67);
+    EXPECT_EQ(s.width, 11);
+    EXPECT_EQ(unshrunk(s.w.bytes()), "ABABBAC");
+}
+
+TEST(Unshrink, ACodeCutShortByTheEndOfTheDataIsDropped) {
+    Codes s;
+    s.code(65).code(66);
+    s.w.put_bits(0x1F, 5);  // the start of a third code
+    EXPECT_EQ(unshrunk(s.w.bytes()), "AB");
+}
+
+TEST(Unshrink, AFullDictionaryStillDecodesAndAPartialClearFreesIt) {
+    Codes s;
+    s.code(65);
+    for (int i = 0; i < 4; ++i) s.widen();
+    for (int i = 0; i < 8191 - 256; ++i) s.code(65);  // defines 257 to 8191, all "AA"
+    s.code(8191).code(66).clear().code(67).code(257);
+    EXPECT_EQ(unshrunk(s.w.bytes()), Bytes(1 + 7935, 'A') + "AA" + "B" + "C" + "BC");
+}
+
+TEST(Unshrink, DamagedDataEndsTheMemberWithWhatCameBefore) {
+    struct Case {
+        const char* what;
+        std::function<void(Codes&)> build;
+        Bytes expected;
+    };
+    for (const Case& c : {
+             Case{"widening past 13 bits",
+                  [](Codes& s) {
+                      s.code(65);
+                      for (int i = 0; i < 4; ++i) s.widen();
+                      s.code(66).code(256).code(1).code(67).code(68);
+                  },
+                  "AB"},
+             Case{"a link to a freed entry",
+                  // 257 AB, 258 BC, 259 CB; the clear frees all three; 257 is then
+                  // defined from 258, which is free.
+                  [](Codes& s) { s.code(65).code(66).code(67).code(258).clear().code(68).code(257).code(69); },
+                  "ABCBCD"},
+             Case{"an entry that extends itself",
+                  // the clear frees 257 and 258 while 257 is the previous code, so the
+                  // next entry, 257, is defined from itself
+                  [](Codes& s) { s.code(65).code(66).code(257).clear().code(67).code(257).code(70); },
+                  "ABABC"},
+             Case{"the previous code freed and then used",
+                  [](Codes& s) { s.code(300).code(301).code(65); },
+                  ","},
+         }) {
+        SCOPED_TRACE(c.what);
+        Codes s;
+        c.build(s);
+        EXPECT_EQ(unshrunk(s.w.bytes()), c.expected);
+    }
+}
+
+}  // namespace
