@@ -1,0 +1,451 @@
+// DOS file, directory and drive services on Linux files. Each request is resolved the DOS
+// way (dos_names.h) and then found on disk without regard to case; Linux failures come
+// back as the DOS error codes of the same conditions.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/host/dos_names.h"
+#include "platform/host/host_internal.h"
+#include "platform/host/host_platform.h"
+#include "platform/platform.h"
+
+namespace host {
+namespace {
+
+using platform::Result;
+
+constexpr uint16_t ERROR_INVALID_FUNCTION = 1;
+constexpr uint16_t ERROR_INVALID_ACCESS = 12;
+constexpr uint16_t ERROR_NOT_SAME_DEVICE = 17;
+constexpr int HANDLE_COUNT = 20;  // DOS's default handle table, 0 to 2 included
+constexpr uint8_t LAST_DRIVE_COUNT = 26;
+constexpr uint8_t ATTRIBUTE_READ_ONLY = 0x01;
+constexpr uint8_t ATTRIBUTE_DIRECTORY = 0x10;
+constexpr uint8_t ATTRIBUTE_ARCHIVE = 0x20;
+
+enum class HandleKind : uint8_t { unused, file, null, console };
+
+struct Handle {
+    HandleKind kind = HandleKind::unused;
+    int fd = -1;
+    uint8_t access = 0;  // low three bits of the open mode
+};
+
+std::array<Handle, HANDLE_COUNT> handles = {
+    Handle{HandleKind::console, 0, platform::OPEN_READ_WRITE},
+    Handle{HandleKind::console, 1, platform::OPEN_READ_WRITE},
+    Handle{HandleKind::console, 2, platform::OPEN_READ_WRITE},
+};
+
+platform::ConsoleSink console_sink = nullptr;
+
+Result failed(uint16_t error) { return Result{0, error}; }
+Result done(uint16_t value = 0) { return Result{value, 0}; }
+
+uint16_t dos_error(int linux_error, uint16_t not_found) {
+    switch (linux_error) {
+        case ENOENT: return not_found;
+        case ENOTDIR: return platform::ERROR_PATH_NOT_FOUND;
+        case EMFILE:
+        case ENFILE: return platform::ERROR_TOO_MANY_OPEN_FILES;
+        case EBADF: return platform::ERROR_INVALID_HANDLE;
+        default: return platform::ERROR_ACCESS_DENIED;  // EACCES, EPERM, EROFS, EISDIR, EEXIST, ENOSPC...
+    }
+}
+
+bool disk_full(int linux_error) { return linux_error == ENOSPC || linux_error == EDQUOT || linux_error == EFBIG; }
+
+// The read-only attribute of DOS is the owner's write permission here; it is checked by
+// hand so that it holds for root too.
+bool read_only(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
+
+dosnames::Resolved resolve(const char* path, dosnames::Naming naming, bool creating = false) {
+    return dosnames::resolve(path, current_drive_number(), current_directory_parts, naming, creating);
+}
+
+// Where a file request lands: the Linux folder, the entry's Linux name ("" when there is
+// none) and its DOS name.
+struct Place {
+    uint16_t error;
+    std::string folder;
+    std::string entry;
+    std::string dos_name;
+    uint8_t drive;
+    std::string path() const { return folder + "/" + (entry.empty() ? dos_name : entry); }
+};
+
+Place place_of(const char* path, dosnames::Naming naming, bool creating = false) {
+    dosnames::Resolved where = resolve(path, naming, creating);
+    Place place{where.error, {}, {}, where.last, where.drive};
+    if (place.error) return place;
+    place.error = folder_of(where.drive, where.parts, &place.folder);
+    if (place.error == 0 && naming == dosnames::Naming::file) place.entry = entry_named(place.folder, where.last);
+    return place;
+}
+
+Handle* handle_of(uint16_t handle) {
+    if (handle >= HANDLE_COUNT || handles[handle].kind == HandleKind::unused) return nullptr;
+    return &handles[handle];
+}
+
+int free_handle() {
+    for (int i = 0; i < HANDLE_COUNT; ++i)
+        if (handles[i].kind == HandleKind::unused) return i;
+    return -1;
+}
+
+Result open_device(dosnames::Device device, uint8_t access) {
+    int slot = free_handle();
+    if (slot < 0) return failed(platform::ERROR_TOO_MANY_OPEN_FILES);
+    handles[slot] = device == dosnames::Device::console ? Handle{HandleKind::console, 1, access}
+                                                        : Handle{HandleKind::null, -1, access};
+    return done(static_cast<uint16_t>(slot));
+}
+
+Result open_fd(const std::string& path, int flags, uint8_t access) {
+    int slot = free_handle();
+    if (slot < 0) return failed(platform::ERROR_TOO_MANY_OPEN_FILES);
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    if (fd < 0) return failed(dos_error(errno, platform::ERROR_FILE_NOT_FOUND));
+    handles[slot] = Handle{HandleKind::file, fd, access};
+    return done(static_cast<uint16_t>(slot));
+}
+
+Result read_into(uint16_t handle, uint8_t* buffer, uint16_t count) {
+    render_if_due();
+    Handle* h = handle_of(handle);
+    if (h == nullptr) return failed(platform::ERROR_INVALID_HANDLE);
+    if (h->kind == HandleKind::null) return done(0);
+    if (h->access == platform::OPEN_WRITE) return failed(platform::ERROR_ACCESS_DENIED);
+    size_t total = 0;
+    while (total < count) {
+        ssize_t n = ::read(h->fd, buffer + total, count - total);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            if (total) break;
+            return failed(dos_error(errno, platform::ERROR_ACCESS_DENIED));
+        }
+        if (n == 0) break;
+        total += static_cast<size_t>(n);
+        if (h->kind == HandleKind::console) break;  // a console read gives what is there
+    }
+    return done(static_cast<uint16_t>(total));
+}
+
+// Writes all it can: a disk that takes only part gives the short count, no error.
+Result write_out(int fd, const uint8_t* buffer, uint16_t count) {
+    size_t total = 0;
+    while (total < count) {
+        ssize_t n = ::write(fd, buffer + total, count - total);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            if (total || disk_full(errno)) break;
+            return failed(dos_error(errno, platform::ERROR_ACCESS_DENIED));
+        }
+        total += static_cast<size_t>(n);
+    }
+    return done(static_cast<uint16_t>(total));
+}
+
+Result write_from(uint16_t handle, const uint8_t* buffer, uint16_t count) {
+    render_if_due();
+    Handle* h = handle_of(handle);
+    if (h == nullptr) return failed(platform::ERROR_INVALID_HANDLE);
+    switch (h->kind) {
+        case HandleKind::null: return done(count);
+        case HandleKind::console:
+            if (console_sink != nullptr && h->fd == 1) {
+                console_sink(buffer, count);
+                return done(count);
+            }
+            return write_out(h->fd, buffer, count);
+        default: break;
+    }
+    if (h->access == platform::OPEN_READ) return failed(platform::ERROR_ACCESS_DENIED);
+    if (count == 0) {  // DOS: a write of nothing sets the file's end at the pointer
+        off_t here = lseek(h->fd, 0, SEEK_CUR);
+        if (here < 0 || ftruncate(h->fd, here) != 0) return failed(dos_error(errno, platform::ERROR_ACCESS_DENIED));
+        return done(0);
+    }
+    return write_out(h->fd, buffer, count);
+}
+
+// ---- memory blocks: segments are handles into this table ----
+constexpr int BLOCK_COUNT = 16;
+constexpr uint16_t FIRST_SEGMENT = 0x2000;
+constexpr uint16_t SEGMENT_STEP = 0x0800;
+constexpr uint32_t CONVENTIONAL_PARAGRAPHS = 0x9000;  // what a DOS program might find free
+constexpr uint16_t ERROR_NOT_ENOUGH_MEMORY = 8;
+
+std::array<std::vector<uint8_t>, BLOCK_COUNT> blocks;
+std::array<bool, BLOCK_COUNT> block_used{};
+
+std::vector<uint8_t>* block_of(uint16_t segment) {
+    if (segment < FIRST_SEGMENT || (segment - FIRST_SEGMENT) % SEGMENT_STEP) return nullptr;
+    size_t index = (segment - FIRST_SEGMENT) / SEGMENT_STEP;
+    return index < BLOCK_COUNT && block_used[index] ? &blocks[index] : nullptr;
+}
+
+}  // namespace
+
+void close_all_files() {
+    for (int i = 3; i < HANDLE_COUNT; ++i) {
+        if (handles[i].kind == HandleKind::file) ::close(handles[i].fd);
+        handles[i] = Handle{};
+    }
+}
+
+void set_sink(platform::ConsoleSink sink) { console_sink = sink; }
+platform::ConsoleSink sink() { return console_sink; }
+
+}  // namespace host
+
+namespace platform {
+
+using host::done;
+using host::failed;
+
+Result file_create(const char* path) {
+    host::Place place = host::place_of(path, dosnames::Naming::file, true);
+    if (place.error) return failed(place.error);
+    if (dosnames::Device device = dosnames::device_of(place.dos_name); device != dosnames::Device::none)
+        return host::open_device(device, OPEN_READ_WRITE);
+    struct stat st;
+    if (!place.entry.empty() && stat(place.path().c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || host::read_only(st)))
+        return failed(ERROR_ACCESS_DENIED);
+    return host::open_fd(place.path(), O_RDWR | O_CREAT | O_TRUNC, OPEN_READ_WRITE);
+}
+
+Result file_open(const char* path, uint8_t access) {
+    uint8_t mode = access & 0x07;
+    if (mode > OPEN_READ_WRITE) return failed(host::ERROR_INVALID_ACCESS);
+    host::Place place = host::place_of(path, dosnames::Naming::file);
+    if (place.error) return failed(place.error);
+    if (dosnames::Device device = dosnames::device_of(place.dos_name); device != dosnames::Device::none)
+        return host::open_device(device, mode);
+    struct stat st;
+    if (place.entry.empty() || stat(place.path().c_str(), &st) != 0) return failed(ERROR_FILE_NOT_FOUND);
+    if (S_ISDIR(st.st_mode)) return failed(ERROR_ACCESS_DENIED);
+    if (mode != OPEN_READ && host::read_only(st)) return failed(ERROR_ACCESS_DENIED);
+    int flags = mode == OPEN_READ ? O_RDONLY : mode == OPEN_WRITE ? O_WRONLY : O_RDWR;
+    return host::open_fd(place.path(), flags, mode);
+}
+
+Result file_read(uint16_t handle, void* buffer, uint16_t count) {
+    return host::read_into(handle, static_cast<uint8_t*>(buffer), count);
+}
+
+Result file_write(uint16_t handle, const void* buffer, uint16_t count) {
+    return host::write_from(handle, static_cast<const uint8_t*>(buffer), count);
+}
+
+Result file_seek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t* new_position) {
+    host::Handle* h = host::handle_of(handle);
+    if (h == nullptr) return failed(ERROR_INVALID_HANDLE);
+    if (origin > SEEK_FROM_END) return failed(host::ERROR_INVALID_FUNCTION);
+    uint32_t position = 0;
+    if (h->kind == host::HandleKind::file) {
+        off_t base = 0;
+        if (origin == SEEK_FROM_CURRENT) base = lseek(h->fd, 0, SEEK_CUR);
+        if (origin == SEEK_FROM_END) base = lseek(h->fd, 0, SEEK_END);
+        if (base < 0) return failed(host::dos_error(errno, ERROR_INVALID_HANDLE));
+        position = static_cast<uint32_t>(base) + static_cast<uint32_t>(offset);  // DOS keeps it modulo 2^32
+        if (lseek(h->fd, static_cast<off_t>(position), SEEK_SET) < 0)
+            return failed(host::dos_error(errno, ERROR_INVALID_HANDLE));
+    }
+    if (new_position) *new_position = position;
+    return done(static_cast<uint16_t>(position));
+}
+
+Result file_close(uint16_t handle) {
+    host::Handle* h = host::handle_of(handle);
+    if (h == nullptr) return failed(ERROR_INVALID_HANDLE);
+    if (h->kind == host::HandleKind::file) ::close(h->fd);
+    *h = host::Handle{};
+    return done();
+}
+
+Result file_get_time(uint16_t handle, uint16_t* time, uint16_t* date) {
+    host::Handle* h = host::handle_of(handle);
+    if (h == nullptr) return failed(ERROR_INVALID_HANDLE);
+    std::time_t stamp = std::time(nullptr);
+    struct stat st;
+    if (h->kind == host::HandleKind::file) {
+        if (fstat(h->fd, &st) != 0) return failed(host::dos_error(errno, ERROR_INVALID_HANDLE));
+        stamp = st.st_mtime;
+    }
+    std::tm local{};
+    localtime_r(&stamp, &local);
+    if (time) *time = dosnames::pack_time(local);
+    if (date) *date = dosnames::pack_date(local);
+    return done();
+}
+
+Result file_set_time(uint16_t handle, uint16_t time, uint16_t date) {
+    host::Handle* h = host::handle_of(handle);
+    if (h == nullptr) return failed(ERROR_INVALID_HANDLE);
+    if (h->kind != host::HandleKind::file) return done();  // devices keep no date
+    std::tm local = dosnames::unpack(time, date);
+    std::time_t stamp = mktime(&local);  // mktime also evens out fields DOS would store as given
+    struct timespec times[2] = {{0, UTIME_OMIT}, {stamp, 0}};
+    if (futimens(h->fd, times) != 0) return failed(host::dos_error(errno, ERROR_ACCESS_DENIED));
+    return done();
+}
+
+Result file_delete(const char* path) {
+    host::Place place = host::place_of(path, dosnames::Naming::file);
+    if (place.error) return failed(place.error);
+    if (dosnames::device_of(place.dos_name) != dosnames::Device::none) return failed(ERROR_ACCESS_DENIED);
+    struct stat st;
+    if (place.entry.empty() || lstat(place.path().c_str(), &st) != 0) return failed(ERROR_FILE_NOT_FOUND);
+    if (S_ISDIR(st.st_mode) || (!S_ISLNK(st.st_mode) && host::read_only(st))) return failed(ERROR_ACCESS_DENIED);
+    if (unlink(place.path().c_str()) != 0) return failed(host::dos_error(errno, ERROR_FILE_NOT_FOUND));
+    return done();
+}
+
+Result file_rename(const char* old_path, const char* new_path) {
+    host::Place from = host::place_of(old_path, dosnames::Naming::file);
+    if (from.error) return failed(from.error);
+    struct stat st;
+    if (from.entry.empty() || lstat(from.path().c_str(), &st) != 0) return failed(ERROR_FILE_NOT_FOUND);
+    host::Place to = host::place_of(new_path, dosnames::Naming::file, true);
+    if (to.error == 0 && to.drive != from.drive) return failed(host::ERROR_NOT_SAME_DEVICE);
+    if (to.error) return failed(to.error);
+    if (!to.entry.empty() || dosnames::device_of(to.dos_name) != dosnames::Device::none)
+        return failed(ERROR_ACCESS_DENIED);
+    if (S_ISDIR(st.st_mode) && to.folder != from.folder) return failed(ERROR_ACCESS_DENIED);  // renamed in place only
+    if (rename(from.path().c_str(), to.path().c_str()) != 0) return failed(host::dos_error(errno, ERROR_FILE_NOT_FOUND));
+    return done();
+}
+
+Result find_first(const char* pattern, uint16_t attributes, FoundFile* found) {
+    dosnames::Resolved where = host::resolve(pattern, dosnames::Naming::pattern);
+    if (where.error == ERROR_FILE_NOT_FOUND) return failed(ERROR_NO_MORE_FILES);
+    if (where.error) return failed(where.error);
+    std::string folder;
+    if (uint16_t error = host::folder_of(where.drive, where.parts, &folder)) return failed(error);
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return failed(host::dos_error(errno, ERROR_PATH_NOT_FOUND));
+    FoundFile best{};
+    bool any = false;
+    while (dirent* entry = readdir(dir)) {  // directory order differs between disks: the first by name wins
+        std::optional<std::string> name = dosnames::dos_name_of(entry->d_name);
+        if (!name || !dosnames::matches_pattern(*name, where.last)) continue;
+        if (any && std::strcmp(name->c_str(), best.name) >= 0) continue;
+        struct stat st;
+        if (stat((folder + "/" + entry->d_name).c_str(), &st) != 0) continue;
+        uint8_t attribute;
+        if (S_ISREG(st.st_mode))
+            attribute = static_cast<uint8_t>(host::ATTRIBUTE_ARCHIVE | (host::read_only(st) ? host::ATTRIBUTE_READ_ONLY : 0));
+        else if (S_ISDIR(st.st_mode) && (attributes & host::ATTRIBUTE_DIRECTORY))
+            attribute = host::ATTRIBUTE_DIRECTORY;
+        else
+            continue;
+        std::memset(&best, 0, sizeof best);
+        std::memcpy(best.name, name->c_str(), name->size());  // 8.3: at most 12 characters
+        best.attribute = attribute;
+        best.size = S_ISREG(st.st_mode) ? static_cast<uint32_t>(std::min<off_t>(st.st_size, 0xFFFFFFFF)) : 0;
+        any = true;
+    }
+    closedir(dir);
+    if (!any) return failed(ERROR_NO_MORE_FILES);
+    if (found) *found = best;
+    return done();
+}
+
+Result dir_current(uint8_t drive, char* buffer) {
+    uint8_t index = drive == 0 ? host::current_drive_number() : static_cast<uint8_t>(drive - 1);
+    const std::vector<std::string>* current = host::current_directory_parts(index);
+    if (current == nullptr) return failed(ERROR_INVALID_DRIVE);
+    std::string text = dosnames::join(*current);
+    std::memcpy(buffer, text.c_str(), text.size() + 1);  // at most 63 characters, see dos_names.h
+    return done();
+}
+
+Result dir_change(const char* path) {
+    dosnames::Resolved where = host::resolve(path, dosnames::Naming::directory);
+    if (where.error) return failed(where.error);
+    std::string folder;
+    if (uint16_t error = host::folder_of(where.drive, where.parts, &folder)) return failed(error);
+    host::set_current_directory(where.drive, where.parts);
+    return done();
+}
+
+Result dir_make(const char* path) {
+    dosnames::Resolved where = host::resolve(path, dosnames::Naming::directory);
+    if (where.error) return failed(where.error);
+    if (where.parts.empty()) return failed(ERROR_ACCESS_DENIED);  // the root is always there
+    std::string name = where.parts.back();
+    where.parts.pop_back();
+    std::string folder;
+    if (uint16_t error = host::folder_of(where.drive, where.parts, &folder)) return failed(error);
+    if (!host::entry_named(folder, name).empty()) return failed(ERROR_ACCESS_DENIED);
+    if (mkdir((folder + "/" + name).c_str(), 0777) != 0) return failed(host::dos_error(errno, ERROR_PATH_NOT_FOUND));
+    return done();
+}
+
+uint8_t drive_current() { return host::current_drive_number(); }
+
+uint8_t drive_select(uint8_t drive) {
+    host::set_current_drive(drive);
+    return host::LAST_DRIVE_COUNT;
+}
+
+FreeSpace drive_free_space(uint8_t drive) {
+    uint8_t index = drive == 0 ? host::current_drive_number() : static_cast<uint8_t>(drive - 1);
+    struct statvfs vfs;
+    if (!host::drive_mapped(index) || statvfs(host::drive_folder(index).c_str(), &vfs) != 0)
+        return FreeSpace{0xFFFF, 0, 0, 0};
+    return host::free_space_figures(static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize,
+                                    static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize);
+}
+
+Result memory_allocate(uint16_t paragraphs) {
+    uint32_t in_use = 0;
+    int free_slot = -1;
+    for (int i = 0; i < host::BLOCK_COUNT; ++i) {
+        if (host::block_used[i]) in_use += static_cast<uint32_t>(host::blocks[i].size() / 16);
+        else if (free_slot < 0) free_slot = i;
+    }
+    if (free_slot < 0 || in_use + paragraphs > host::CONVENTIONAL_PARAGRAPHS)
+        return failed(host::ERROR_NOT_ENOUGH_MEMORY);
+    host::blocks[free_slot].assign(static_cast<size_t>(paragraphs) * 16, 0);
+    host::block_used[free_slot] = true;
+    return done(static_cast<uint16_t>(host::FIRST_SEGMENT + free_slot * host::SEGMENT_STEP));
+}
+
+void memory_free(uint16_t segment) {
+    std::vector<uint8_t>* block = host::block_of(segment);
+    if (block == nullptr) return;
+    size_t index = (segment - host::FIRST_SEGMENT) / host::SEGMENT_STEP;
+    host::block_used[index] = false;
+    std::vector<uint8_t>().swap(*block);
+}
+
+// A transfer is kept inside its block: on DOS it would run over whatever follows it.
+Result file_read_far(uint16_t handle, uint16_t segment, uint16_t count) {
+    std::vector<uint8_t>* block = host::block_of(segment);
+    if (block == nullptr) return failed(9);  // memory block address invalid
+    return host::read_into(handle, block->data(), static_cast<uint16_t>(std::min<size_t>(count, block->size())));
+}
+
+Result file_write_far(uint16_t handle, uint16_t segment, uint16_t count) {
+    std::vector<uint8_t>* block = host::block_of(segment);
+    if (block == nullptr) return failed(9);
+    return host::write_from(handle, block->data(), static_cast<uint16_t>(std::min<size_t>(count, block->size())));
+}
+
+void set_child_console_sink(ConsoleSink sink) { host::set_sink(sink); }
+
+}  // namespace platform

@@ -1,0 +1,40 @@
+// Shared between the Linux platform's own files; not for the programs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace host {
+
+// ---- host_drives.cpp ----
+void ensure_drive_map();
+bool drive_mapped(uint8_t drive);
+uint8_t current_drive_number();
+void set_current_drive(uint8_t drive);
+const std::vector<std::string>* current_directory_parts(uint8_t drive);  // nothing for an unmapped drive
+void set_current_directory(uint8_t drive, std::vector<std::string> parts);
+std::string drive_folder(uint8_t drive);  // the folder of the disk in the drive
+// The Linux folder of a drive's directory given as normal DOS parts; error 3 when a part
+// is not a folder there.
+uint16_t folder_of(uint8_t drive, const std::vector<std::string>& parts, std::string* folder);
+// The entry of a Linux folder whose DOS name is `normal`, or "" when there is none.
+std::string entry_named(const std::string& folder, const std::string& normal);
+
+// ---- host_files.cpp ----
+void close_all_files();
+void set_sink(platform::ConsoleSink sink);
+platform::ConsoleSink sink();  // where handle 1 goes while set
+
+// ---- host_screen.cpp ----
+bool screen_is_up();
+void render_if_due();          // cheap: a flag test unless the text changed
+void render_now();             // the visible page, the cursor and the note line
+void suspend_screen();         // hands the terminal to a child program
+void resume_screen();
+void restore_terminal();       // idempotent; safe from a signal handler's point of view
+void terminal_bell();
+
+}  // namespace host
