@@ -51,8 +51,8 @@ void merge_path(char* out, uint16_t capacity, const char* drive, const char* dir
 int16_t copy_entry(char* source_path, const char* dest_path, int16_t is_split);
 
 // Makes sure a directory (given without a drive) exists on the current drive, parents
-// first, and leaves it the drive's current directory. A trailing backslash is removed in
-// place; the root "\" stays as it is.
+// first. One that exists already becomes the drive's current directory. A trailing
+// backslash is removed in place; the root "\" stays as it is.
 void make_path(char* directory);
 
 // The bell, through the DOS character output that the output capture lets pass.
