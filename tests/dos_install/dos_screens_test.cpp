@@ -1,0 +1,240 @@
+// The real INSTALL.EXE, started from drive C: in DOSBox and typed at by KEYFEED.COM,
+// against the host build on the fake machine given the same key script: every recorded
+// page (2000 cells, characters and attributes) and "MVCONSAV.$$$" must be the same.
+//
+// On the host, a page recorded before key number i is reproduced by running the same
+// script up to key i and answering that wait with Esc: Esc leaves a menu without drawing
+// and a message box with nothing more drawn either, so the page then holds exactly what
+// it held while the program waited. The host run is the program's own sequence from a
+// hard disk (title screen, configuration) without the closing mode set, which blanks
+// every page.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/host/cp437.h"
+#include "tests/dos_install/key_script.h"
+#include "tests/install/installer_test_support.h"
+
+using namespace installer_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char FILE_NAME[] = "MVCONSAV.$$$";
+constexpr size_t PAGE_BYTES = 4000;
+
+std::optional<std::string> read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void write_bytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A file the game has used: saved games behind the two choices.
+std::string played_file(uint8_t sound, uint8_t input) {
+    std::string bytes{static_cast<char>(sound), static_cast<char>(input)};
+    for (int i = 2; i < 254; ++i) bytes += static_cast<char>((i * 53 + 7) & 0xFF);
+    return bytes;
+}
+
+// The script as the helper reads it: its keys, and for each DUMP the number of keys
+// answered before it.
+struct ScriptKeys {
+    std::vector<uint16_t> keys;
+    std::vector<size_t> dumps_before_key;
+};
+
+ScriptKeys read_script(const std::string& text) {
+    auto script = std::make_unique<key_script::Script>();
+    const uint16_t bad_line = key_script::parse(text.data(), static_cast<uint16_t>(text.size()), *script);
+    EXPECT_EQ(bad_line, 0) << "line " << bad_line << " of the script";
+    ScriptKeys result;
+    for (uint16_t i = 0; i < script->command_count; ++i) {
+        const key_script::Command& command = script->commands[i];
+        if (command.operation == key_script::KEY) result.keys.push_back(command.key);
+        if (command.operation == key_script::DUMP) result.dumps_before_key.push_back(result.keys.size());
+    }
+    return result;
+}
+
+// ---- Host side ---------------------------------------------------------------------------
+
+void run_configuration_on_host(const std::optional<std::string>& file_before, const std::vector<uint16_t>& keys) {
+    reset_installer();
+    if (file_before) fake::put_file(std::string("C:\\") + FILE_NAME, *file_before);
+    push_key_list(keys);
+    show_title_screen();
+    run_configuration();
+}
+
+std::string page_bytes(uint8_t page) {
+    std::string bytes;
+    for (int row = 0; row < 25; ++row)
+        for (int column = 0; column < 80; ++column) {
+            bytes += static_cast<char>(fake::cell_character(page, column, row));
+            bytes += static_cast<char>(fake::cell_attribute(page, column, row));
+        }
+    return bytes;
+}
+
+// The page shown while the program waited for key number `key_index` (from 0).
+std::string host_page_before_key(const std::optional<std::string>& file_before, const std::vector<uint16_t>& keys,
+                                 size_t key_index) {
+    std::vector<uint16_t> keys_to_wait(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(key_index));
+    keys_to_wait.push_back(ESC);
+    keys_to_wait.push_back(SPACE);  // for the closing message, unless Esc was already its key
+    run_configuration_on_host(file_before, keys_to_wait);
+
+    size_t reads = 0;
+    std::string shown = "0";
+    for (const std::string& call : fake::bios_calls()) {
+        if (call.rfind("select_page ", 0) == 0) shown = call.substr(12);
+        if (call.rfind("read_key", 0) == 0 && reads++ == key_index) break;
+    }
+    EXPECT_GT(reads, key_index) << "the program ended before that key";
+    return page_bytes(static_cast<uint8_t>(std::stoi(shown)));
+}
+
+// ---- DOS side ----------------------------------------------------------------------------
+
+struct DosRun {
+    std::vector<std::string> pages;  // PAGE01.BIN, PAGE02.BIN, ...
+    std::optional<std::string> file;
+    std::string console;
+};
+
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        char name[] = "/tmp/morva-dos-screens-XXXXXX";
+        path_ = mkdtemp(name);
+    }
+    ~TemporaryFolder() {
+        if (!getenv("MORVA_KEEP_DOSBOX_FILES")) fs::remove_all(path_);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+DosRun run_on_dos(const std::string& script_text, const std::optional<std::string>& file_before) {
+    TemporaryFolder drive_c;
+    fs::copy_file(INSTALL_EXE_PATH, drive_c.path() / "INSTALL.EXE");
+    fs::copy_file(KEYFEED_COM_PATH, drive_c.path() / "KEYFEED.COM");
+    write_bytes(drive_c.path() / "SCRIPT.KEY", script_text);
+    if (file_before) write_bytes(drive_c.path() / FILE_NAME, *file_before);
+
+    const fs::path console = drive_c.path() / "console.txt";
+    const std::string command = std::string("bash '") + DOSBOX_RUNNER + "' --mount c='" + drive_c.path().string() +
+                                "' --timeout 60 --output '" + console.string() + "' 'KEYFEED SCRIPT.KEY' 'INSTALL'";
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(status, 0) << command;
+
+    DosRun run;
+    run.console = read_bytes(console).value_or("");
+    run.file = read_bytes(drive_c.path() / FILE_NAME);
+    for (int n = 1;; ++n) {
+        char name[24];
+        std::snprintf(name, sizeof name, "PAGE%02d.BIN", n);
+        std::optional<std::string> page = read_bytes(drive_c.path() / name);
+        if (!page) break;
+        run.pages.push_back(*page);
+    }
+    return run;
+}
+
+// The rows where two pages differ, as text and attributes, for the failure message.
+std::string describe_difference(const std::string& dos, const std::string& host) {
+    std::ostringstream out;
+    for (int row = 0; row < 25; ++row) {
+        const std::string dos_row = dos.substr(row * 160, 160), host_row = host.substr(row * 160, 160);
+        if (dos_row == host_row) continue;
+        auto text = [](const std::string& cells) {
+            std::string bytes;
+            for (size_t i = 0; i < cells.size(); i += 2) bytes += cells[i];
+            return cp437::to_utf8(bytes);
+        };
+        auto attributes = [](const std::string& cells) {
+            std::string hex;
+            char two[3];
+            for (size_t i = 1; i < cells.size(); i += 2) {
+                std::snprintf(two, sizeof two, "%02X", static_cast<uint8_t>(cells[i]));
+                hex += two;
+            }
+            return hex;
+        };
+        out << "row " << row << "\n  DOS  " << text(dos_row) << "\n  host " << text(host_row) << "\n  DOS  "
+            << attributes(dos_row) << "\n  host " << attributes(host_row) << "\n";
+    }
+    return out.str();
+}
+
+// ---- The cases ---------------------------------------------------------------------------
+
+struct ScreenCase {
+    const char* script;  // in the scripts folder
+    std::optional<std::string> file_before;
+};
+
+const ScreenCase SCREEN_CASES[] = {
+    {"defaults", std::nullopt},
+    {"choose", std::nullopt},
+    {"saved_games", played_file(2, 0)},
+    {"sound_esc", std::nullopt},
+    {"foreign", played_file(9, 7)},
+    {"wrap", played_file(1, 0)},
+};
+
+class DosScreens : public ::testing::TestWithParam<ScreenCase> {
+protected:
+    void SetUp() override {
+        if (std::system("command -v dosbox > /dev/null 2>&1") != 0) GTEST_SKIP() << "dosbox is not installed";
+        if (!fs::exists(INSTALL_EXE_PATH)) GTEST_SKIP() << INSTALL_EXE_PATH << " is not built";
+        if (!fs::exists(KEYFEED_COM_PATH)) GTEST_SKIP() << KEYFEED_COM_PATH << " is not built";
+    }
+};
+
+TEST_P(DosScreens, PagesAndFileAreTheHostBuilds) {
+    const ScreenCase& c = GetParam();
+    const std::optional<std::string> script_text =
+        read_bytes(fs::path(KEY_SCRIPTS_DIR) / (std::string(c.script) + ".key"));
+    ASSERT_TRUE(script_text) << "no script " << c.script;
+    const ScriptKeys script = read_script(*script_text);
+
+    const DosRun dos = run_on_dos(*script_text, c.file_before);
+    EXPECT_NE(dos.console.find("KEYFEED:"), std::string::npos) << dos.console;
+    ASSERT_EQ(dos.pages.size(), script.dumps_before_key.size()) << "console:\n" << dos.console;
+
+    for (size_t n = 0; n < dos.pages.size(); ++n) {
+        ASSERT_EQ(dos.pages[n].size(), PAGE_BYTES);
+        const std::string host = host_page_before_key(c.file_before, script.keys, script.dumps_before_key[n]);
+        EXPECT_TRUE(dos.pages[n] == host) << "page recorded before key " << script.dumps_before_key[n] + 1 << ":\n"
+                                          << describe_difference(dos.pages[n], host);
+    }
+
+    run_configuration_on_host(c.file_before, script.keys);
+    EXPECT_EQ(fake::keys_left(), 0u);
+    EXPECT_EQ(dos.file, fake::file_bytes(std::string("C:\\") + FILE_NAME));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, DosScreens, ::testing::ValuesIn(SCREEN_CASES),
+                         [](const auto& info) { return std::string(info.param.script); });
+
+}  // namespace
