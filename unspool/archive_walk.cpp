@@ -87,9 +87,18 @@ bool read_fields(uint16_t first_length, uint16_t second_length, uint16_t third_l
            read_field(third_length, scratch);
 }
 
-// One console message built from pieces: label, name, tail.
+// One console message built from pieces: a head (a label or the opening of a report), a
+// name of up to 255 bytes, a tail.
+constexpr uint16_t LINE_HEAD_LIMIT = 40;
+constexpr uint16_t LINE_TAIL_LIMIT = 8;
+static_assert(sizeof(messages::LABEL_STORED) <= LINE_HEAD_LIMIT && sizeof(messages::LABEL_SHRUNK) <= LINE_HEAD_LIMIT &&
+              sizeof(messages::LABEL_REDUCED) <= LINE_HEAD_LIMIT && sizeof(messages::LABEL_IMPLODED) <= LINE_HEAD_LIMIT &&
+              sizeof(messages::CANNOT_CREATE) <= LINE_HEAD_LIMIT && sizeof(messages::CRC_ERROR_OPEN) <= LINE_HEAD_LIMIT);
+static_assert(sizeof(messages::MEMBER_OPENED) <= LINE_TAIL_LIMIT && sizeof(messages::LINE_END) <= LINE_TAIL_LIMIT &&
+              sizeof(messages::DOS_ERROR_CLOSE) <= LINE_TAIL_LIMIT);
+
 void write_line(const char* head, const FieldText& name, const char* tail) {
-    char line[16 + FIELD_LIMIT + 8];
+    char line[LINE_HEAD_LIMIT + FIELD_LIMIT + LINE_TAIL_LIMIT];
     const uint16_t head_length = static_cast<uint16_t>(strlen(head));
     const uint16_t tail_length = static_cast<uint16_t>(strlen(tail));
     memcpy(line, head, head_length);

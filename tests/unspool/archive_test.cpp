@@ -252,3 +252,16 @@ TEST_F(Walk, AConsoleThatFailsEndsTheProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WalkLines, TheLongestNameFitsEveryLine) {
+    fake::reset();
+    const std::string name(255, 'N');
+    Member damaged = stored(name + "cut", "right");
+    damaged.data = "wrong";
+    Outcome r = run_unspool(archive({damaged}));
+    EXPECT_EQ(r.console, member_line(" Extract: ", name, 5) + " CRC error [data damaged] on file [" + name + "] \r\n");
+}
+
+}  // namespace
