@@ -1,0 +1,147 @@
+#include "tools/dist/disk_set.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <regex>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tools/file_io.h"
+
+extern char** environ;
+
+namespace dist {
+namespace fs = std::filesystem;
+namespace {
+
+// Files on the images carry this time, so that an image depends only on its contents.
+constexpr std::time_t IMAGE_FILE_TIME = 689000000;  // 1991-11-01 12:53 UTC
+
+std::string disk_folder(size_t index) { return "disk" + std::to_string(index + 1); }
+
+// Runs a program (no shell) with its output kept; false and the output in `output`
+// when it cannot be started or does not end with status 0.
+bool run_program(const std::vector<std::string>& arguments, std::string& output) {
+    char log_template[] = "/tmp/mkdist-log-XXXXXX";
+    int log = ::mkstemp(log_template);
+    if (log < 0) {
+        output = std::strerror(errno);
+        return false;
+    }
+    ::unlink(log_template);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, log, 1);
+    posix_spawn_file_actions_adddup2(&actions, log, 2);
+    std::vector<char*> argv;
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (started == 0) ::waitpid(pid, &status, 0);
+    output.clear();
+    char chunk[1024];
+    ::lseek(log, 0, SEEK_SET);
+    for (ssize_t got; (got = ::read(log, chunk, sizeof chunk)) > 0;) output.append(chunk, static_cast<size_t>(got));
+    ::close(log);
+    if (started != 0) {
+        output = arguments[0] + ": " + std::strerror(started);
+        return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool make_image(const fs::path& folder, const DiskContents& files, const fs::path& image, size_t index,
+                const DiskFormat& format, std::string& error) {
+    std::string output;
+    char serial[16];
+    std::snprintf(serial, sizeof serial, "%08X", 0x19911031u + static_cast<unsigned>(index));
+    std::vector<std::string> format_command = {"mformat", "-C", "-f", std::to_string(format.image_kilobytes),
+                                               "-v", "MORVA " + std::to_string(index + 1), "-N", serial,
+                                               "-i", image.string(), "::"};
+    if (!run_program(format_command, output)) {
+        error = "cannot make floppy image " + image.string() + " with mformat (mtools): " + output;
+        return false;
+    }
+    std::vector<std::string> copy_command = {"mcopy", "-m", "-i", image.string()};
+    for (const DiskFile& f : files) {
+        fs::path path = folder / f.name;
+        struct timespec times[2] = {{IMAGE_FILE_TIME, 0}, {IMAGE_FILE_TIME, 0}};
+        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+        copy_command.push_back(path.string());
+    }
+    copy_command.push_back("::");
+    if (files.empty()) return true;
+    if (!run_program(copy_command, output)) {
+        error = "cannot copy the files of " + folder.string() + " onto " + image.string() + ": " + output;
+        return false;
+    }
+    return true;
+}
+
+bool is_earlier_set_entry(const fs::path& entry) {
+    static const std::regex pattern("disk[0-9]+(\\.img)?");
+    return std::regex_match(entry.filename().string(), pattern);
+}
+
+}  // namespace
+
+bool write_disk_set(const fs::path& out_dir, const std::vector<DiskContents>& disks, const DiskFormat& format,
+                    bool make_images, std::string& error) {
+    std::error_code failure;
+    fs::create_directories(out_dir, failure);
+    if (failure) {
+        error = "cannot write " + out_dir.string() + ": " + failure.message();
+        return false;
+    }
+    const fs::path staging = out_dir / ".partial-set";
+    fs::remove_all(staging, failure);
+    fs::create_directory(staging, failure);
+    if (failure) {
+        error = "cannot write " + staging.string() + ": " + failure.message();
+        return false;
+    }
+    auto give_up = [&]() {
+        std::error_code ignored;
+        fs::remove_all(staging, ignored);
+        return false;
+    };
+
+    for (size_t i = 0; i < disks.size(); ++i) {
+        const fs::path folder = staging / disk_folder(i);
+        fs::create_directory(folder, failure);
+        if (failure) {
+            error = "cannot write " + folder.string() + ": " + failure.message();
+            return give_up();
+        }
+        for (const DiskFile& f : disks[i])
+            if (!tools::write_file(folder / f.name, f.bytes, error, f.executable)) return give_up();
+        if (make_images && format.image_kilobytes == 0) {
+            error = "no floppy image format for disks of " + format.name;
+            return give_up();
+        }
+        if (make_images && !make_image(folder, disks[i], staging / (disk_folder(i) + ".img"), i, format, error))
+            return give_up();
+    }
+
+    for (const fs::directory_entry& entry : fs::directory_iterator(out_dir, failure))
+        if (is_earlier_set_entry(entry.path())) fs::remove_all(entry.path(), failure);
+    for (const fs::directory_entry& entry : fs::directory_iterator(staging)) {
+        fs::rename(entry.path(), out_dir / entry.path().filename(), failure);
+        if (failure) {
+            error = "cannot write " + (out_dir / entry.path().filename()).string() + ": " + failure.message();
+            return give_up();
+        }
+    }
+    fs::remove(staging, failure);
+    return true;
+}
+
+}  // namespace dist

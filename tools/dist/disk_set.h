@@ -1,0 +1,29 @@
+// A set of distribution disks laid out as folders disk1/, disk2/, ... and, on request,
+// as FAT12 floppy images disk1.img, disk2.img, ... for DOSBox's imgmount.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tools/dist/volumes.h"
+
+namespace dist {
+
+struct DiskFile {
+    std::string name;
+    std::vector<uint8_t> bytes;
+    bool executable = false;  // a host program, kept runnable
+};
+
+using DiskContents = std::vector<DiskFile>;
+
+// Writes every disk into `out_dir`, which is created when missing. The set is built in
+// a staging folder inside `out_dir` and moved into place only when complete; then the
+// diskN folders and diskN.img images of an earlier set in `out_dir` are replaced. On
+// failure nothing of the new set is left behind and `error` names the file and cause.
+bool write_disk_set(const std::filesystem::path& out_dir, const std::vector<DiskContents>& disks,
+                    const DiskFormat& format, bool make_images, std::string& error);
+
+}  // namespace dist

@@ -1,0 +1,234 @@
+// Imploding, with an optimal parse under a cost model: the parse is found by shortest
+// path over input positions (each step a literal or a match), priced with the code
+// lengths of the previous round; the codes are then rebuilt from the new parse. A few
+// rounds settle; the smallest member they produce is kept.
+//
+// Format notes:
+// - A literal is a 1 bit, then the byte: its code from the literal tree, or 8 plain
+//   bits without one. A match is a 0 bit, then the low 6 (4 KB) or 7 (8 KB) bits of
+//   distance - 1 as plain bits, the code of the remaining high part (0 to 63), then the
+//   code of length - minimum (3 with a literal tree, 2 without); code 63 is followed by
+//   8 plain bits added to the length, so lengths run up to minimum + 318.
+// - Every symbol of every tree gets a code, used or not, since the description lists
+//   all 256 or 64 lengths; the codes are complete, so the extractor's assignment lines
+//   up with the lengths.
+// - The decoder stops when it has produced the uncompressed size, so no end marker is
+//   written; the last byte is padded with zeros.
+#include "tools/packer/implode.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "tools/packer/bit_writer.h"
+#include "tools/packer/match_finder.h"
+#include "tools/packer/shannon_fano.h"
+
+namespace packer {
+namespace {
+
+constexpr int LENGTH_ESCAPE_SYMBOL = 63;
+constexpr int MAX_EXTRA_LENGTH = 255;
+constexpr int PARSE_ROUNDS = 3;
+constexpr uint16_t CHAIN_LIMIT = 96;
+constexpr uint16_t LONG_ENOUGH = 96;
+
+struct Settings {
+    bool literal_tree;
+    int low_distance_bits;
+    int min_length;
+    uint32_t max_distance;
+    int max_length;
+
+    explicit Settings(uint16_t flags)
+        : literal_tree((flags & IMPLODE_FLAG_LITERAL_TREE) != 0),
+          low_distance_bits((flags & IMPLODE_FLAG_8K_DICTIONARY) ? 7 : 6),
+          min_length(literal_tree ? 3 : 2),
+          max_distance((flags & IMPLODE_FLAG_8K_DICTIONARY) ? 8192 : 4096),
+          max_length(min_length + LENGTH_ESCAPE_SYMBOL + MAX_EXTRA_LENGTH) {}
+};
+
+// One step of a parse: a literal (distance 0) or a match.
+struct Token {
+    uint16_t length;
+    uint16_t distance;
+};
+
+struct Codes {
+    std::vector<uint8_t> literal_lengths;   // empty without a literal tree
+    std::vector<uint8_t> length_lengths;
+    std::vector<uint8_t> distance_lengths;
+};
+
+struct Counts {
+    std::vector<uint32_t> literal = std::vector<uint32_t>(256, 0);
+    std::vector<uint32_t> length = std::vector<uint32_t>(64, 0);
+    std::vector<uint32_t> distance = std::vector<uint32_t>(64, 0);
+};
+
+class CostModel {
+public:
+    // Before any parse: a guess that favours matches a little over literals.
+    explicit CostModel(const Settings& settings)
+        : min_length_(settings.min_length), low_distance_bits_(settings.low_distance_bits) {
+        literal_.fill(settings.literal_tree ? 1 + 7 : 1 + 8);
+        length_.fill(5);
+        distance_.fill(6);
+    }
+
+    CostModel(const Settings& settings, const Codes& codes)
+        : min_length_(settings.min_length), low_distance_bits_(settings.low_distance_bits) {
+        for (int b = 0; b < 256; ++b)
+            literal_[b] = 1 + (settings.literal_tree ? codes.literal_lengths[b] : 8);
+        for (int s = 0; s < 64; ++s) {
+            length_[s] = codes.length_lengths[s] + (s == LENGTH_ESCAPE_SYMBOL ? 8 : 0);
+            distance_[s] = codes.distance_lengths[s];
+        }
+    }
+
+    uint32_t literal(uint8_t byte) const { return literal_[byte]; }
+
+    uint32_t match(int length, int distance) const {
+        int symbol = std::min(length - min_length_, LENGTH_ESCAPE_SYMBOL);
+        return 1 + low_distance_bits_ + distance_[(distance - 1) >> low_distance_bits_] + length_[symbol];
+    }
+
+private:
+    int min_length_;
+    int low_distance_bits_;
+    std::array<uint32_t, 256> literal_{};
+    std::array<uint32_t, 64> length_{};
+    std::array<uint32_t, 64> distance_{};
+};
+
+std::vector<Token> cheapest_parse(std::span<const uint8_t> input, const MatchTable& matches,
+                                  const Settings& settings, const CostModel& cost) {
+    const size_t n = input.size();
+    constexpr uint64_t UNREACHED = std::numeric_limits<uint64_t>::max();
+    std::vector<uint64_t> total(n + 1, UNREACHED);
+    std::vector<Token> step(n + 1, Token{0, 0});
+    total[0] = 0;
+    for (size_t pos = 0; pos < n; ++pos) {
+        if (total[pos] == UNREACHED) continue;
+        uint64_t here = total[pos];
+        if (here + cost.literal(input[pos]) < total[pos + 1]) {
+            total[pos + 1] = here + cost.literal(input[pos]);
+            step[pos + 1] = {1, 0};
+        }
+        int shorter = settings.min_length - 1;
+        for (const Match& m : matches.candidates(pos)) {
+            for (int length = shorter + 1; length <= m.length; ++length) {
+                uint64_t via = here + cost.match(length, m.distance);
+                if (via < total[pos + length]) {
+                    total[pos + length] = via;
+                    step[pos + length] = {static_cast<uint16_t>(length), m.distance};
+                }
+            }
+            shorter = m.length;
+        }
+    }
+    std::vector<Token> tokens;
+    for (size_t pos = n; pos > 0; pos -= step[pos].length) tokens.push_back(step[pos]);
+    std::reverse(tokens.begin(), tokens.end());
+    return tokens;
+}
+
+Counts count_symbols(std::span<const uint8_t> input, const std::vector<Token>& tokens,
+                     const Settings& settings) {
+    Counts counts;
+    size_t pos = 0;
+    for (const Token& t : tokens) {
+        if (t.distance == 0) {
+            ++counts.literal[input[pos]];
+        } else {
+            ++counts.length[std::min<int>(t.length - settings.min_length, LENGTH_ESCAPE_SYMBOL)];
+            ++counts.distance[(t.distance - 1) >> settings.low_distance_bits];
+        }
+        pos += t.length;
+    }
+    return counts;
+}
+
+Codes build_codes(const Counts& counts, const Settings& settings) {
+    Codes codes;
+    if (settings.literal_tree) codes.literal_lengths = limited_code_lengths(counts.literal, SF_MAX_CODE_BITS);
+    codes.length_lengths = limited_code_lengths(counts.length, SF_MAX_CODE_BITS);
+    codes.distance_lengths = limited_code_lengths(counts.distance, SF_MAX_CODE_BITS);
+    return codes;
+}
+
+void put_description(BitWriter& out, std::span<const uint8_t> lengths) {
+    for (uint8_t byte : sf_description(lengths)) out.put(byte, 8);
+}
+
+std::vector<uint8_t> write_member(std::span<const uint8_t> input, const std::vector<Token>& tokens,
+                                  const Settings& settings, const Codes& codes, ImplodeStats& stats) {
+    BitWriter out;
+    std::vector<SfCode> literal_codes;
+    if (settings.literal_tree) {
+        put_description(out, codes.literal_lengths);
+        literal_codes = assign_sf_codes(codes.literal_lengths);
+    }
+    put_description(out, codes.length_lengths);
+    put_description(out, codes.distance_lengths);
+    const std::vector<SfCode> length_codes = assign_sf_codes(codes.length_lengths);
+    const std::vector<SfCode> distance_codes = assign_sf_codes(codes.distance_lengths);
+
+    stats = ImplodeStats{};
+    size_t pos = 0;
+    for (const Token& t : tokens) {
+        if (t.distance == 0) {
+            out.put(1, 1);
+            uint8_t byte = input[pos];
+            if (settings.literal_tree)
+                out.put_code_msb_first(literal_codes[byte].bits, literal_codes[byte].length);
+            else
+                out.put(byte, 8);
+            ++stats.literals;
+        } else {
+            out.put(0, 1);
+            uint32_t d = t.distance - 1u;
+            out.put(d & ((1u << settings.low_distance_bits) - 1u), settings.low_distance_bits);
+            const SfCode& high = distance_codes[d >> settings.low_distance_bits];
+            out.put_code_msb_first(high.bits, high.length);
+            int symbol = std::min<int>(t.length - settings.min_length, LENGTH_ESCAPE_SYMBOL);
+            out.put_code_msb_first(length_codes[symbol].bits, length_codes[symbol].length);
+            if (symbol == LENGTH_ESCAPE_SYMBOL) {
+                out.put(static_cast<uint32_t>(t.length - settings.min_length - LENGTH_ESCAPE_SYMBOL), 8);
+                ++stats.length_escapes;
+            }
+            ++stats.matches;
+            stats.longest_distance = std::max<uint32_t>(stats.longest_distance, t.distance);
+            stats.longest_match = std::max<uint32_t>(stats.longest_match, t.length);
+        }
+        pos += t.length;
+    }
+    return out.take();
+}
+
+}  // namespace
+
+std::vector<uint8_t> implode(std::span<const uint8_t> input, uint16_t flags, ImplodeStats* stats) {
+    const Settings settings(flags);
+    const MatchTable matches(input, MatchSearch{settings.max_distance, static_cast<uint16_t>(settings.min_length),
+                                                static_cast<uint16_t>(settings.max_length), CHAIN_LIMIT,
+                                                LONG_ENOUGH});
+    std::vector<uint8_t> best;
+    ImplodeStats best_stats;
+    CostModel cost(settings);
+    for (int round = 0; round < PARSE_ROUNDS; ++round) {
+        std::vector<Token> tokens = cheapest_parse(input, matches, settings, cost);
+        Codes codes = build_codes(count_symbols(input, tokens, settings), settings);
+        ImplodeStats round_stats;
+        std::vector<uint8_t> member = write_member(input, tokens, settings, codes, round_stats);
+        if (round == 0 || member.size() < best.size()) {
+            best = std::move(member);
+            best_stats = round_stats;
+        }
+        cost = CostModel(settings, codes);
+    }
+    if (stats) *stats = best_stats;
+    return best;
+}
+
+}  // namespace packer

@@ -1,0 +1,27 @@
+// Imploding (ZIP method 6): LZ77 over a 4 KB or 8 KB dictionary, literals, lengths and
+// the high part of distances coded with prefix codes described at the member's start.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace packer {
+
+// General purpose flag bits of an imploded member.
+constexpr uint16_t IMPLODE_FLAG_8K_DICTIONARY = 0x02;
+constexpr uint16_t IMPLODE_FLAG_LITERAL_TREE = 0x04;
+
+struct ImplodeStats {
+    uint32_t literals = 0;
+    uint32_t matches = 0;
+    uint32_t longest_distance = 0;  // bytes back
+    uint32_t longest_match = 0;
+    uint32_t length_escapes = 0;    // matches coded with length symbol 63 and its extra byte
+};
+
+// `flags`: IMPLODE_FLAG_8K_DICTIONARY and/or IMPLODE_FLAG_LITERAL_TREE.
+std::vector<uint8_t> implode(std::span<const uint8_t> input, uint16_t flags,
+                             ImplodeStats* stats = nullptr);
+
+}  // namespace packer

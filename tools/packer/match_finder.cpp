@@ -1,0 +1,76 @@
+// Hash chains over three-byte prefixes find matches of three bytes or more; two-byte
+// matches, which only imploding without a literal tree may use, come from the last
+// position of each byte pair, the nearest and therefore the cheapest to code.
+#include "tools/packer/match_finder.h"
+
+#include <algorithm>
+
+namespace packer {
+namespace {
+
+constexpr int HASH_BITS = 16;
+constexpr uint32_t NO_POSITION = 0xFFFFFFFFu;
+
+uint32_t hash3(const uint8_t* p) {
+    uint32_t v = static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+    return (v * 2654435761u) >> (32 - HASH_BITS);
+}
+
+uint32_t common_length(const uint8_t* a, const uint8_t* b, uint32_t limit) {
+    uint32_t n = 0;
+    while (n < limit && a[n] == b[n]) ++n;
+    return n;
+}
+
+}  // namespace
+
+MatchTable::MatchTable(std::span<const uint8_t> input, const MatchSearch& search) {
+    const size_t n = input.size();
+    const uint8_t* data = input.data();
+    first_.assign(n + 1, 0);
+    std::vector<uint32_t> head(size_t{1} << HASH_BITS, NO_POSITION);
+    std::vector<uint32_t> previous(n, NO_POSITION);
+    std::vector<uint32_t> last_pair(search.min_length <= 2 ? 65536 : 0, NO_POSITION);
+
+    size_t covered_until = 0;  // positions below this lie inside a long match
+    for (size_t pos = 0; pos < n; ++pos) {
+        first_[pos] = static_cast<uint32_t>(matches_.size());
+        const uint32_t limit = static_cast<uint32_t>(std::min<size_t>(search.max_length, n - pos));
+        const bool searching = pos >= covered_until;
+
+        if (searching && !last_pair.empty() && limit >= 2) {
+            uint32_t at = last_pair[data[pos] << 8 | data[pos + 1]];
+            if (at != NO_POSITION && pos - at <= search.max_distance) {
+                uint32_t length = common_length(data + at, data + pos, std::min<uint32_t>(limit, 2));
+                if (length == 2) matches_.push_back({2, static_cast<uint16_t>(pos - at)});
+            }
+        }
+        if (pos + 3 <= n) {
+            uint32_t h = hash3(data + pos);
+            if (searching && limit >= 3) {
+                uint32_t best = matches_.size() > first_[pos] ? matches_.back().length : 0;
+                uint32_t at = head[h];
+                for (int tries = 0; at != NO_POSITION && tries < search.chain_limit; ++tries) {
+                    size_t distance = pos - at;
+                    if (distance > search.max_distance) break;
+                    if (data[at + best] == data[pos + best]) {
+                        uint32_t length = common_length(data + at, data + pos, limit);
+                        if (length > best && length >= 3) {
+                            best = length;
+                            matches_.push_back({static_cast<uint16_t>(length), static_cast<uint16_t>(distance)});
+                            if (length >= limit) break;
+                        }
+                    }
+                    at = previous[at];
+                }
+                if (best >= search.long_enough) covered_until = pos + best;
+            }
+            previous[pos] = head[h];
+            head[h] = static_cast<uint32_t>(pos);
+        }
+        if (!last_pair.empty() && pos + 2 <= n) last_pair[data[pos] << 8 | data[pos + 1]] = static_cast<uint32_t>(pos);
+    }
+    first_[n] = static_cast<uint32_t>(matches_.size());
+}
+
+}  // namespace packer

@@ -1,0 +1,22 @@
+// Packing a list of files into archive members, several at a time.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/packer/methods.h"
+#include "tools/packer/zip_archive.h"
+
+namespace packer {
+
+struct PackInput {
+    std::string name;  // member name
+    std::vector<uint8_t> bytes;
+    MethodChoice method;
+    DosStamp stamp;
+};
+
+// Members in the order of `inputs`; `workers` threads share the encoding.
+std::vector<ArchiveMember> pack_members(const std::vector<PackInput>& inputs, unsigned workers);
+
+}  // namespace packer

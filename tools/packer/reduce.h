@@ -1,0 +1,23 @@
+// Reducing (ZIP methods 2 to 5, compression factors 1 to 4): matches coded as DLE
+// sequences, then every coded byte drawn from the follower set of the coded byte before.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace packer {
+
+struct ReduceStats {
+    uint32_t literals = 0;
+    uint32_t matches = 0;
+    uint32_t longest_distance = 0;  // bytes back
+    uint32_t longest_match = 0;
+    uint32_t follower_sets = 0;     // sets with at least one follower
+    uint32_t followers = 0;         // followers in all sets together
+};
+
+// `factor` 1 to 4 (method 2 to 5).
+std::vector<uint8_t> reduce(std::span<const uint8_t> input, int factor, ReduceStats* stats = nullptr);
+
+}  // namespace packer
