@@ -15,10 +15,8 @@ namespace sandbox {
 
 namespace {
 
-fs::path& root() {
-    static fs::path path;
-    return path;
-}
+fs::path root_path;  // defined before `cleanup`, so still there when it runs
+fs::path& root() { return root_path; }
 
 // The temporary tree goes when the test program ends.
 struct Cleanup {
