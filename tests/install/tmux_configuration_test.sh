@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The Linux installer in a real terminal: tmux runs build/host/bin/install from a game
+# folder mapped as C:, the test types at it (arrows, Enter, Esc's sibling Space) and reads
+# the screen back, through both menus to the end, then checks the configuration file and
+# that the terminal was given back (normal screen, cursor shown).
+#
+#   tmux_configuration_test.sh PATH-TO-INSTALL
+#
+# Exit status 77 (skipped) when tmux or the program is missing.
+set -euo pipefail
+
+install=$1
+command -v tmux >/dev/null || { echo "tmux is not installed"; exit 77; }
+[ -x "$install" ] || { echo "no program $install"; exit 77; }
+
+work=$(mktemp -d)
+session="morva-configuration-$$"
+trap 'tmux kill-session -t "$session" 2>/dev/null || true; rm -rf "$work"' EXIT
+mkdir "$work/game"
+
+tmux new-session -d -s "$session" -x 80 -y 25 \
+    "env TERM=xterm-256color LANG=C.UTF-8 MORVA_DRIVE_C='$work/game' MORVA_CURRENT_DRIVE=C '$install'; echo \"exit code \$?\"; sleep 60"
+
+screen() { tmux capture-pane -t "$session" -p; }
+screen_with_colours() { tmux capture-pane -t "$session" -p -e; }
+fail() {
+    echo "FAIL: $*"
+    echo "--- screen:"
+    screen
+    exit 1
+}
+# Waits up to ten seconds for a text to appear on the screen.
+wait_for() {
+    for _ in $(seq 100); do
+        screen | grep -qF -- "$1" && return 0
+        sleep 0.1
+    done
+    fail "never shown: $1"
+}
+expect_row() {  # row (1 = top), the whole row as it should read
+    local shown
+    shown=$(screen | sed -n "$1p")
+    [ "$shown" = "$2" ] || fail "row $1 reads '$shown', expected '$2'"
+}
+keys() { tmux send-keys -t "$session" "$@"; }
+
+wait_for "SOUND CONFIGURATION MENU"
+expect_row 2  "░║                   Use ↑↓ to move cursor, ENTER to select                   ║░"
+expect_row 7  "░░░░║                       THE LONG NIGHT OF MORVA                        ║░░░░"
+expect_row 14 "░░░░║                       √ No sound                                     ║░░░░"
+expect_row 16 "░░░░║                         Adlib/Sound Blaster or compatible            ║░░░░"
+expect_row 19 "░░░░║                                  OK                                  ║░░░░"
+expect_row 22 "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░"
+# The OK button has the focus: yellow on light grey.
+screen_with_colours | sed -n 19p | grep -qF $'\e[93m\e[47m  OK  ' || fail "OK button not yellow on grey"
+
+keys Up
+for _ in $(seq 100); do
+    screen_with_colours | sed -n 17p | grep -qF $'\e[97m  Roland card' && break
+    sleep 0.1
+done
+screen_with_colours | sed -n 17p | grep -qF $'\e[97m  Roland card' || fail "Roland card not focused"
+screen_with_colours | sed -n 19p | grep -qF $'\e[37m  OK  ' || fail "OK button not light grey on blue"
+
+keys Enter
+wait_for "√ Roland card"
+keys Enter
+wait_for "INPUT CONFIGURATION MENU"
+expect_row 16 "░░░░║                          √ Mouse                                     ║░░░░"
+keys Up Up Enter
+wait_for "√ Keyboard"
+keys Enter
+wait_for "Done, hit any key to exit"
+expect_row 13 "░░░░║                     ║  Done, hit any key to exit  ║                  ║░░░░"
+keys Space
+wait_for "exit code 0"
+
+[ "$(tmux display -p -t "$session" '#{alternate_on}')" = 0 ] || fail "the terminal stayed on the program's screen"
+[ "$(tmux display -p -t "$session" '#{cursor_flag}')" = 1 ] || fail "the cursor stayed hidden"
+
+file="$work/game/MVCONSAV.\$\$\$"
+[ -f "$file" ] || fail "no configuration file"
+[ "$(stat -c %s "$file")" = 254 ] || fail "configuration file of $(stat -c %s "$file") bytes"
+[ "$(head -c 6 "$file" | od -An -tx1 | tr -d ' \n')" = 030000010000 ] || fail "configuration file starts $(head -c 6 "$file" | od -An -tx1)"
+echo "terminal run: every check passed"
