@@ -22,5 +22,3 @@ dos_critical_error_handler:
     popw    %ax
     movb    $3, %al
     iret
-
-    .section .note.GNU-stack, "", @progbits

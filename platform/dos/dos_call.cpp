@@ -42,4 +42,23 @@ Result call_dos(Registers& r, uint16_t ds) {
 
 Result call_dos(Registers& r) { return call_dos(r, near_segment()); }
 
+Result path_request(uint16_t ax, const char* path, uint16_t cx) {
+    Registers r{};
+    r.ax = ax;
+    r.cx = cx;
+    r.dx = offset_of(path);
+    return call_dos(r);
+}
+
+Result handle_request(uint16_t ax, uint16_t handle, uint16_t cx, uint16_t dx, Registers* answer) {
+    Registers r{};
+    r.ax = ax;
+    r.bx = handle;
+    r.cx = cx;
+    r.dx = dx;
+    Result result = call_dos(r);
+    if (answer != nullptr) *answer = r;
+    return result;
+}
+
 }  // namespace platform::dos

@@ -20,6 +20,12 @@ struct Registers {
 Result call_dos(Registers& r, uint16_t ds);
 Result call_dos(Registers& r);  // DS = the near segment
 
+// The two common shapes: a request naming a file or directory (DS:DX = ASCIIZ path) and
+// a request on a handle (BX). `answer` (if given) receives the registers DOS left.
+Result path_request(uint16_t ax, const char* path, uint16_t cx = 0);
+Result handle_request(uint16_t ax, uint16_t handle, uint16_t cx = 0, uint16_t dx = 0,
+                      Registers* answer = nullptr);
+
 // The near offset of an object as DOS wants it in DX, SI, DI or BX.
 inline uint16_t offset_of(const void* object) {
     return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(object));

@@ -49,5 +49,3 @@ dos_execute_program:
     popl    %ebx
     popl    %ebp
     retl
-
-    .section .note.GNU-stack, "", @progbits

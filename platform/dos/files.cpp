@@ -6,97 +6,59 @@
 
 namespace platform {
 
-using dos::call_dos;
+using dos::handle_request;
 using dos::offset_of;
-using dos::Registers;
+using dos::path_request;
 
-Result file_create(const char* path) {
-    Registers r{};
-    r.ax = 0x3C00;
-    r.cx = 0;  // normal attribute
-    r.dx = offset_of(path);
-    return call_dos(r);
-}
+Result file_create(const char* path) { return path_request(0x3C00, path, 0); }  // normal attribute
 
 Result file_open(const char* path, uint8_t access) {
-    Registers r{};
-    r.ax = static_cast<uint16_t>(0x3D00 | access);
-    r.dx = offset_of(path);
-    return call_dos(r);
+    return path_request(static_cast<uint16_t>(0x3D00 | access), path);
 }
 
 Result file_read(uint16_t handle, void* buffer, uint16_t count) {
-    Registers r{};
-    r.ax = 0x3F00;
-    r.bx = handle;
-    r.cx = count;
-    r.dx = offset_of(buffer);
-    return call_dos(r);
+    return handle_request(0x3F00, handle, count, offset_of(buffer));
 }
 
 Result file_write(uint16_t handle, const void* buffer, uint16_t count) {
-    Registers r{};
-    r.ax = 0x4000;
-    r.bx = handle;
-    r.cx = count;
-    r.dx = offset_of(buffer);
-    return call_dos(r);
+    return handle_request(0x4000, handle, count, offset_of(buffer));
 }
 
 Result file_seek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t* new_position) {
     uint32_t bits = static_cast<uint32_t>(offset);
-    Registers r{};
-    r.ax = static_cast<uint16_t>(0x4200 | origin);
-    r.bx = handle;
-    r.cx = static_cast<uint16_t>(bits >> 16);
-    r.dx = static_cast<uint16_t>(bits);
-    Result result = call_dos(r);
+    dos::Registers answer;
+    Result result = handle_request(static_cast<uint16_t>(0x4200 | origin), handle,
+                                   static_cast<uint16_t>(bits >> 16), static_cast<uint16_t>(bits),
+                                   &answer);
     if (result.ok() && new_position != nullptr)
-        *new_position = (static_cast<uint32_t>(r.dx) << 16) | r.ax;
+        *new_position = (static_cast<uint32_t>(answer.dx) << 16) | answer.ax;
     return result;
 }
 
-Result file_close(uint16_t handle) {
-    Registers r{};
-    r.ax = 0x3E00;
-    r.bx = handle;
-    return call_dos(r);
-}
+Result file_close(uint16_t handle) { return handle_request(0x3E00, handle); }
 
 Result file_get_time(uint16_t handle, uint16_t* time, uint16_t* date) {
-    Registers r{};
-    r.ax = 0x5700;
-    r.bx = handle;
-    Result result = call_dos(r);
+    dos::Registers answer;
+    Result result = handle_request(0x5700, handle, 0, 0, &answer);
     if (result.ok()) {
-        *time = r.cx;
-        *date = r.dx;
+        *time = answer.cx;
+        *date = answer.dx;
     }
     return result;
 }
 
 Result file_set_time(uint16_t handle, uint16_t time, uint16_t date) {
-    Registers r{};
-    r.ax = 0x5701;
-    r.bx = handle;
-    r.cx = time;
-    r.dx = date;
-    return call_dos(r);
+    return handle_request(0x5701, handle, time, date);
 }
 
-Result file_delete(const char* path) {
-    Registers r{};
-    r.ax = 0x4100;
-    r.dx = offset_of(path);
-    return call_dos(r);
-}
+Result file_delete(const char* path) { return path_request(0x4100, path); }
 
 Result file_rename(const char* old_path, const char* new_path) {
-    Registers r{};
+    dos::Registers r{};
     r.ax = 0x5600;
     r.dx = offset_of(old_path);
     r.di = offset_of(new_path);  // ES:DI, and ES = DS
-    return call_dos(r);
+    return dos::call_dos(r);
 }
 
 namespace {
@@ -119,16 +81,12 @@ FindResult find_area;
 // Our own transfer area, set for each search: the default one at PSP:80h lies outside
 // the near segment (and on top of the command tail).
 Result find_first(const char* pattern, uint16_t attributes, FoundFile* found) {
-    Registers r{};
+    dos::Registers r{};
     r.ax = 0x1A00;
     r.dx = offset_of(&find_area);
-    call_dos(r);
+    dos::call_dos(r);
 
-    r = Registers{};
-    r.ax = 0x4E00;
-    r.cx = attributes;
-    r.dx = offset_of(pattern);
-    Result result = call_dos(r);
+    Result result = path_request(0x4E00, pattern, attributes);
     if (result.ok() && found != nullptr) {
         memcpy(found->name, find_area.name, sizeof found->name);
         found->name[sizeof found->name - 1] = '\0';
@@ -138,22 +96,15 @@ Result find_first(const char* pattern, uint16_t attributes, FoundFile* found) {
     return result;
 }
 
+// DS:DX = segment:0000 for the transfer.
 Result file_read_far(uint16_t handle, uint16_t segment, uint16_t count) {
-    Registers r{};
-    r.ax = 0x3F00;
-    r.bx = handle;
-    r.cx = count;
-    r.dx = 0;
-    return call_dos(r, segment);
+    dos::Registers r{0x3F00, handle, count, 0, 0, 0};
+    return dos::call_dos(r, segment);
 }
 
 Result file_write_far(uint16_t handle, uint16_t segment, uint16_t count) {
-    Registers r{};
-    r.ax = 0x4000;
-    r.bx = handle;
-    r.cx = count;
-    r.dx = 0;
-    return call_dos(r, segment);
+    dos::Registers r{0x4000, handle, count, 0, 0, 0};
+    return dos::call_dos(r, segment);
 }
 
 }  // namespace platform

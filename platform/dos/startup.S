@@ -47,5 +47,3 @@ _start:
     xorl    %ebp, %ebp
     calll   dos_start                   /* does not return: it ends with DOS 4Ch */
     hlt
-
-    .section .note.GNU-stack, "", @progbits

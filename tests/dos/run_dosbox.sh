@@ -12,6 +12,8 @@
 #   --floppy X=DIR        mount DIR as floppy drive X: (mount x DIR -t floppy)
 #   --freesize X=N        give drive X: N free (megabytes for a hard disk, kilobytes for a
 #                         floppy: DOSBox's -freesize); give it before or after the mount
+#   --set NAME=VALUE      set an environment variable before the commands (SET NAME=VALUE;
+#                         an empty VALUE removes it)
 #   --cd X:\PATH          start there (default: C:\ when C: is mounted, else the first mount)
 #   --cycles N            fixed CPU cycles a millisecond (default 30000, a fast 486)
 #   --timeout SECONDS     kill DOSBox after this long and fail with status 124 (default 60)
@@ -37,6 +39,7 @@ usage() {
 mounts=()        # "x|dir|hdd" or "x|dir|floppy"
 declare -A freesize=()
 start_dir=""
+variables=()
 cycles=30000
 timeout_seconds=60
 output_file=""
@@ -69,6 +72,10 @@ while [ $# -gt 0 ]; do
             freesize[$letter]=${2#*=}
             [[ ${freesize[$letter]} =~ ^[0-9]+$ ]] || { echo "run_dosbox.sh: --freesize wants a number" >&2; exit 2; }
             shift 2 ;;
+        --set)
+            need_value "$@"
+            [[ $2 == ?*=* ]] || { echo "run_dosbox.sh: --set wants NAME=VALUE" >&2; exit 2; }
+            variables+=("$2"); shift 2 ;;
         --cd) need_value "$@"; start_dir=$2; shift 2 ;;
         --cycles) need_value "$@"; cycles=$2; shift 2 ;;
         --timeout) need_value "$@"; timeout_seconds=$2; shift 2 ;;
@@ -107,6 +114,7 @@ fi
     printf '@ECHO OFF\r\n'
     printf '%s:\r\n' "${start_dir:0:1}"
     printf 'CD %s\r\n' "$start_dir"
+    for v in "${variables[@]}"; do printf 'SET %s\r\n' "$v"; done
     for c in "${commands[@]}"; do
         printf '%s >> Y:\\CONSOLE.TXT\r\n' "$c"
     done
