@@ -192,6 +192,7 @@ struct ScreenCase {
     const char* script;  // in the scripts folder
     std::optional<std::string> file_before;
 };
+void PrintTo(const ScreenCase& c, std::ostream* out) { *out << c.script; }
 
 const ScreenCase SCREEN_CASES[] = {
     {"defaults", std::nullopt},

@@ -35,6 +35,7 @@ struct ScriptCase {
     uint16_t bad_line;
     std::vector<std::string> commands;
 };
+void PrintTo(const ScriptCase& c, std::ostream* out) { *out << c.name; }
 
 const ScriptCase CASES[] = {
     {"named_keys_in_any_case_with_counts", "up\r\nDown 2\nEnter\nesc\nBackSpace\nTAB\nspace\nleft\nRIGHT 1\n", 0,

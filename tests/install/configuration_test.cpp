@@ -61,6 +61,7 @@ struct FileCase {
     std::optional<std::string> file_after;
     int16_t sound_after, input_after;  // the choices in memory afterwards
 };
+void PrintTo(const FileCase& c, std::ostream* out) { *out << c.name; }
 
 const FileCase FILE_CASES[] = {
     {"no_file_ok_twice_creates_254_bytes", std::nullopt, {ENTER, ENTER, SPACE}, new_file(0, 1), 0, 1},

@@ -53,6 +53,7 @@ struct FormCase {
     const char* drive;
     std::string directory;
 };
+void PrintTo(const FormCase& c, std::ostream* out) { *out << c.name; }
 
 const std::vector<uint16_t> EDIT_DRIVE = {DOWN, ENTER};
 const std::vector<uint16_t> EDIT_DIRECTORY = {UP, ENTER};
@@ -169,6 +170,7 @@ struct DirectoryViewCase {
     std::string view;            // the 31 cells of the field at the last key wait
     int cursor_column_at_start, cursor_column_at_end;
 };
+void PrintTo(const DirectoryViewCase& c, std::ostream* out) { *out << c.name; }
 
 std::string letters(int count) {
     std::string s;

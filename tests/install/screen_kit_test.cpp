@@ -34,6 +34,7 @@ struct PutTextCase {
     int first_column;      // where the text should start on screen
     std::string expected;  // the cells written, from first_column on (as UTF-8)
 };
+void PrintTo(const PutTextCase& c, std::ostream* out) { *out << c.name; }
 
 // All in the main window (frame at column 4, row 4; interior from column 5, row 5).
 const PutTextCase PUT_TEXT_CASES[] = {
