@@ -121,7 +121,9 @@ void set_current_directories(std::string& complaints) {
         if (!map.drives[d]) continue;
         std::string text = env_text(variable("MORVA_CWD_", d));
         if (text.empty()) continue;
-        std::string path = std::string(1, static_cast<char>('A' + d)) + ":\\" + text;
+        size_t start = text.find_first_not_of("\\/");  // "\\MORVA" and "MORVA" alike
+        std::string path = std::string(1, static_cast<char>('A' + d)) + ":\\" +
+                           (start == std::string::npos ? "" : text.substr(start));
         dosnames::Resolved where = dosnames::resolve(
             path.c_str(), static_cast<uint8_t>(d), [](uint8_t drive) { return current_directory_parts(drive); },
             dosnames::Naming::directory);

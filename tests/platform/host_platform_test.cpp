@@ -1,0 +1,320 @@
+// The Linux platform beyond the shared DOS table: the drive mapping from the environment,
+// disk changes, the free-space figures, child programs through the stand-in interpreter,
+// and dosshell's lookup as DOS does it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/host/host_platform.h"
+#include "platform/platform.h"
+
+namespace fs = std::filesystem;
+using namespace platform;
+
+namespace {
+
+void write_file(const fs::path& path, const std::string& text, bool executable = false) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+    if (executable) fs::permissions(path, fs::perms::owner_all, fs::perm_options::add);
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A temporary tree, the Linux working directory inside it, no mapping in the environment.
+class Host : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "morva-host-XXXXXX").string();
+        root = fs::path(mkdtemp(pattern.data()));
+        previous = fs::current_path();
+        fs::current_path(root);
+        for (char letter = 'A'; letter <= 'Z'; ++letter)
+            for (const char* prefix : {"MORVA_DRIVE_", "MORVA_DISK_", "MORVA_CWD_"})
+                unsetenv((std::string(prefix) + letter).c_str());
+        unsetenv("MORVA_CURRENT_DRIVE");
+        unsetenv("COMSPEC");
+    }
+    void TearDown() override {
+        set_child_console_sink(nullptr);
+        fs::current_path(previous);
+        unsetenv("COMSPEC");
+        fs::remove_all(root);
+    }
+    std::string load() { return host::load_drive_map(); }
+    std::string dir(uint8_t drive = 0) {
+        char text[64];
+        EXPECT_TRUE(dir_current(drive, text).ok());
+        return text;
+    }
+    fs::path root, previous;
+};
+
+TEST(FreeSpaceFigures, FitDosFunction36h) {
+    struct Case {
+        uint64_t free_bytes, total_bytes;
+        FreeSpace figures;
+    } cases[] = {
+        {1457664, 1457664, {1, 2847, 512, 2847}},                      // a 1.44 MB floppy
+        {8500000, 104857600, {4, 4150, 512, 51200}},                   // 100 MB disk, 8.5 MB free
+        {500ull << 30, 1ull << 40, {64, 65535, 512, 65535}},           // capped at just under 2 GB
+        {1 << 20, 1ull << 40, {64, 32, 512, 65535}},
+        {0, 0, {1, 0, 512, 0}},
+    };
+    for (const Case& c : cases) {
+        FreeSpace f = host::free_space_figures(c.free_bytes, c.total_bytes);
+        EXPECT_EQ(f.sectors_per_cluster, c.figures.sectors_per_cluster) << c.total_bytes;
+        EXPECT_EQ(f.free_clusters, c.figures.free_clusters) << c.total_bytes;
+        EXPECT_EQ(f.bytes_per_sector, 512);
+        EXPECT_EQ(f.total_clusters, c.figures.total_clusters) << c.total_bytes;
+    }
+}
+
+TEST(DosParameters, AreTheRunsAboveBlankInTheCommandTail) {
+    const char* argv[] = {"unspool", "a b", "  c\t", "", "d"};
+    EXPECT_EQ(host::dos_parameters(5, const_cast<char**>(argv)), (std::vector<std::string>{"a", "b", "c", "d"}));
+}
+
+TEST_F(Host, WithoutAMappingTheWorkingDirectoryIsDriveC) {
+    EXPECT_EQ(load(), "");
+    EXPECT_EQ(drive_current(), 2);
+    EXPECT_EQ(dir(), "");
+    write_file(root / "Here.Txt", "x");
+    EXPECT_TRUE(file_open("C:\\HERE.TXT", OPEN_READ).ok());
+    EXPECT_EQ(drive_free_space(1).sectors_per_cluster, 0xFFFF);
+}
+
+TEST_F(Host, TheDriveHoldingTheWorkingDirectoryIsCurrent) {
+    fs::create_directories(root / "disk1" / "Sub");
+    fs::create_directories(root / "disk2");
+    fs::create_directories(root / "hd");
+    setenv("MORVA_DRIVE_A", ((root / "disk1").string() + ":" + (root / "disk2").string()).c_str(), 1);
+    setenv("MORVA_DRIVE_C", (root / "hd").c_str(), 1);
+    fs::current_path(root / "disk1" / "Sub");
+    EXPECT_EQ(load(), "");
+    EXPECT_EQ(drive_current(), 0);
+    EXPECT_EQ(dir(), "SUB");
+    EXPECT_EQ(dir(3), "");
+    EXPECT_EQ(host::current_linux_folder(), fs::canonical(root / "disk1" / "Sub").string());
+}
+
+TEST_F(Host, TheMappingIsHandedOnWhole) {
+    fs::create_directories(root / "disk1" / "SUB");
+    fs::create_directories(root / "disk2" / "SUB");
+    fs::create_directories(root / "hd" / "MORVA");
+    setenv("MORVA_DRIVE_A", ((root / "disk1").string() + ":" + (root / "disk2").string()).c_str(), 1);
+    setenv("MORVA_DRIVE_C", (root / "hd").c_str(), 1);
+    setenv("MORVA_CURRENT_DRIVE", "a", 1);
+    ASSERT_EQ(load(), "");
+    host::change_disks();
+    ASSERT_TRUE(dir_change("A:\\SUB").ok());
+    ASSERT_TRUE(dir_change("C:\\MORVA").ok());
+    drive_select(2);
+    std::vector<std::string> entries = host::mapping_environment();
+    for (const std::string& e : entries) putenv(strdup(e.c_str()));
+    ASSERT_EQ(load(), "");
+    EXPECT_EQ(drive_current(), 2);
+    EXPECT_EQ(dir(1), "SUB");
+    EXPECT_EQ(dir(3), "MORVA");
+    write_file(root / "disk2" / "SUB" / "TWO.TXT", "2");
+    EXPECT_TRUE(file_open("A:TWO.TXT", OPEN_READ).ok()) << "disk 2 stays in the drive";
+}
+
+TEST_F(Host, ComplaintsAboutTheMappingAreGivenBack) {
+    setenv("MORVA_DRIVE_B", (root / "nothing").c_str(), 1);
+    setenv("MORVA_CURRENT_DRIVE", "Q", 1);
+    std::string complaints = load();
+    EXPECT_NE(complaints.find("MORVA_DRIVE_B"), std::string::npos) << complaints;
+    EXPECT_NE(complaints.find("MORVA_CURRENT_DRIVE"), std::string::npos) << complaints;
+    EXPECT_EQ(drive_current(), 2);
+}
+
+TEST_F(Host, ChangingDisksWalksThroughTheFolders) {
+    write_file(root / "d1" / "MVARC.ZIP", "1");
+    write_file(root / "d2" / "mvar0001.zip", "2");
+    fs::create_directories(root / "d1" / "SUB");
+    setenv("MORVA_DRIVE_A", "d1:d2", 1);  // relative folders: from the working directory
+    setenv("MORVA_CURRENT_DRIVE", "A", 1);
+    ASSERT_EQ(load(), "");
+    ASSERT_TRUE(dir_change("\\SUB").ok());
+    EXPECT_EQ(file_open("A:\\MVAR0001.ZIP", OPEN_READ).error, ERROR_FILE_NOT_FOUND);
+    std::string note = host::change_disks();
+    EXPECT_NE(note.find("A: disk 2 of 2"), std::string::npos) << note;
+    EXPECT_EQ(dir(), "") << "a disk just put in is read from its root";
+    EXPECT_TRUE(file_open("A:\\MVAR0001.ZIP", OPEN_READ).ok());
+    host::change_disks();
+    EXPECT_TRUE(file_open("A:\\MVARC.ZIP", OPEN_READ).ok());
+}
+
+TEST_F(Host, FreeSpaceComesFromTheDisk) {
+    ASSERT_EQ(load(), "");
+    struct statvfs vfs;
+    ASSERT_EQ(statvfs(root.c_str(), &vfs), 0);
+    FreeSpace expected = host::free_space_figures(uint64_t(vfs.f_bavail) * vfs.f_frsize, uint64_t(vfs.f_blocks) * vfs.f_frsize);
+    FreeSpace got = drive_free_space(3);
+    EXPECT_EQ(got.sectors_per_cluster, expected.sectors_per_cluster);
+    EXPECT_EQ(got.total_clusters, expected.total_clusters);
+    EXPECT_NEAR(got.free_clusters, expected.free_clusters, 2);
+}
+
+TEST_F(Host, FileTimesAreLocalTime) {
+    ASSERT_EQ(load(), "");
+    Result h = file_create("STAMP.TXT");
+    ASSERT_TRUE(h.ok());
+    ASSERT_TRUE(file_set_time(h.value, 13 << 11 | 45 << 5 | 29, (1994 - 1980) << 9 | 6 << 5 | 21).ok());
+    file_close(h.value);
+    struct stat st;
+    ASSERT_EQ(stat((root / "STAMP.TXT").c_str(), &st), 0);
+    std::tm local{};
+    localtime_r(&st.st_mtime, &local);
+    EXPECT_EQ(local.tm_year, 94);
+    EXPECT_EQ(local.tm_mon, 5);
+    EXPECT_EQ(local.tm_mday, 21);
+    EXPECT_EQ(local.tm_hour, 13);
+    EXPECT_EQ(local.tm_min, 45);
+    EXPECT_EQ(local.tm_sec, 58);
+}
+
+std::string sunk;
+int sink_calls = 0;
+void sink_into_string(const uint8_t* bytes, uint16_t count) {
+    sunk.append(reinterpret_cast<const char*>(bytes), count);
+    ++sink_calls;
+}
+
+TEST_F(Host, ChildrenRunInTheCurrentDirectoryWithTheMapping) {
+    write_file(root / "hd" / "GAME" / "REPORT.EXE",
+               "#!/bin/sh\npwd\necho \"$MORVA_CURRENT_DRIVE $MORVA_CWD_C $1\"\nexit 5\n", true);
+    setenv("MORVA_DRIVE_C", (root / "hd").c_str(), 1);
+    ASSERT_EQ(load(), "");
+    ASSERT_TRUE(dir_change("C:\\GAME").ok());
+    setenv("COMSPEC", DOSSHELL_PATH, 1);
+    sunk.clear();
+    set_child_console_sink(sink_into_string);
+    Result r = run_command_interpreter("report MVARC.ZIP");
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.value, 5);
+    EXPECT_EQ(sunk, fs::canonical(root / "hd" / "GAME").string() + "\nC \\GAME MVARC.ZIP\n");
+    EXPECT_GE(sink_calls, 1);
+
+    sunk.clear();
+    EXPECT_TRUE(run_command_interpreter("NOSUCH").ok());
+    EXPECT_EQ(sunk, "Bad command or file name\r\n");
+}
+
+TEST_F(Host, WithoutASinkTheChildWritesToStandardOutput) {
+    write_file(root / "SAY.EXE", "#!/bin/sh\necho said\n", true);
+    ASSERT_EQ(load(), "");
+    // No COMSPEC: the dosshell built next to this test program serves.
+    int saved = dup(STDOUT_FILENO);
+    int out = open((root / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, STDOUT_FILENO);
+    Result r = run_command_interpreter("SAY");
+    dup2(saved, STDOUT_FILENO);
+    close(out);
+    close(saved);
+    EXPECT_TRUE(r.ok());
+    EXPECT_EQ(read_file(root / "out.txt"), "said\n");
+}
+
+TEST_F(Host, AnInterpreterThatIsNotThereIsFileNotFound) {
+    ASSERT_EQ(load(), "");
+    setenv("COMSPEC", (root / "NOSHELL").c_str(), 1);
+    EXPECT_EQ(run_command_interpreter("SAY").error, ERROR_FILE_NOT_FOUND);
+    setenv("COMSPEC", "C:\\NOSHELL.EXE", 1);  // a DOS path is looked up on the drives
+    EXPECT_EQ(run_command_interpreter("SAY").error, ERROR_FILE_NOT_FOUND);
+    fs::create_symlink(DOSSHELL_PATH, root / "DOSSHELL");
+    setenv("COMSPEC", "C:\\dosshell", 1);
+    write_file(root / "SAY.BAT", "@echo off\r\n", false);
+    EXPECT_TRUE(run_command_interpreter("SAY").ok());
+}
+
+// ---- dosshell on its own ----
+
+struct ShellRun {
+    std::string output;
+    int code;
+};
+
+ShellRun dosshell(const fs::path& folder, const std::vector<std::string>& words, const std::string& path_env) {
+    int pipe_ends[2];
+    EXPECT_EQ(pipe(pipe_ends), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(pipe_ends[1], STDOUT_FILENO);
+        dup2(pipe_ends[1], STDERR_FILENO);
+        if (chdir(folder.c_str()) != 0) _exit(99);
+        setenv("PATH", path_env.c_str(), 1);
+        std::vector<std::string> args = {DOSSHELL_PATH, "/c"};
+        args.insert(args.end(), words.begin(), words.end());
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(DOSSHELL_PATH, argv.data());
+        _exit(98);
+    }
+    close(pipe_ends[1]);
+    ShellRun run{"", 0};
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(pipe_ends[0], buffer, sizeof buffer)) > 0) run.output.append(buffer, n);
+    close(pipe_ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+TEST_F(Host, DosshellFindsProgramsAsDosDoes) {
+    std::string sh = "#!/bin/sh\n";
+    write_file(root / "here" / "Tool.Com", sh + "echo here-com \"$@\"\n", true);
+    write_file(root / "here" / "TOOL.EXE", sh + "echo here-exe\n", true);
+    write_file(root / "here" / "only.bat", "@ECHO OFF\r\nREM nothing\r\necho batch %1\r\nexitwith 4\r\n");
+    write_file(root / "here" / "DOSPROG.EXE", "MZ\x90\0", true);
+    write_file(root / "bin1" / "EXITWITH.EXE", sh + "exit $1\n", true);
+    write_file(root / "bin2" / "FAR.EXE", sh + "echo far\n", true);
+    write_file(root / "bin2" / "exitwith.com", sh + "echo wrong one\n", true);
+    std::string path = (root / "bin1").string() + ":" + (root / "bin2").string();
+    fs::path here = root / "here";
+
+    struct Case {
+        std::vector<std::string> words;
+        std::string output;
+        int code;
+    } cases[] = {
+        {{"tool", "a", "b"}, "here-com a b\n", 0},    // .COM before .EXE, any case
+        {{"TOOL.EXE"}, "here-exe\n", 0},              // the extension given: that file only
+        {{"far"}, "far\n", 0},                        // found in PATH
+        {{"exitwith", "3"}, "", 3},                   // the first PATH folder wins; its exit code
+        {{"ONLY", "x"}, "batch x\r\n", 4},            // a batch file, line by line
+        {{"nothing"}, "Bad command or file name\r\n", 1},
+        {{"tool.bat"}, "Bad command or file name\r\n", 1},
+    };
+    for (const Case& c : cases) {
+        ShellRun run = dosshell(here, c.words, path);
+        EXPECT_EQ(run.output, c.output) << c.words[0];
+        EXPECT_EQ(run.code, c.code) << c.words[0];
+    }
+    ShellRun dos = dosshell(here, {"DOSPROG"}, path);
+    EXPECT_EQ(dos.code, 1);
+    EXPECT_NE(dos.output.find("DOS program"), std::string::npos) << dos.output;
+}
+
+}  // namespace
