@@ -1,15 +1,40 @@
 /* Entry point of every DOS program of ours (see morva.ld for the memory layout).
  *
  * DOS enters with CS:IP and SS:SP from the MZ header (both segments the load segment,
- * which is our near segment) and DS = ES = the PSP. We make DS and ES equal to CS for
- * good (the compiler's code assumes DS = ES = SS), give ESP a clean upper half (the
- * code uses 32-bit addressing through ESP), zero .bss and .farbss, load FS with the
- * far segment, and hand over to dos_start in C++.
+ * which is our near segment) and DS = ES = the PSP. The compiler's code is 386 code, so
+ * first, in 8086 instructions only, make sure there is a 386 and say so if not. Then make
+ * DS and ES equal to CS for good (the compiler's code assumes DS = ES = SS), give ESP a
+ * clean upper half (the code uses 32-bit addressing through ESP), zero .bss and .farbss,
+ * load FS with the far segment, and hand over to dos_start in C++.
  */
     .code16
     .section .text.entry, "ax", @progbits
     .globl _start
 _start:
+    /* FLAGS bits 12-15: always set on an 8086/186, always clear on a 286 in real mode;
+       a 386 lets a program set bits 12-14. */
+    pushfw
+    popw    %cx
+    movw    %cx, %ax
+    andw    $0x0FFF, %ax
+    pushw   %ax
+    popfw
+    pushfw
+    popw    %ax
+    andw    $0xF000, %ax
+    cmpw    $0xF000, %ax
+    je      no_386
+    movw    %cx, %ax
+    orw     $0x7000, %ax
+    pushw   %ax
+    popfw
+    pushfw
+    popw    %ax
+    pushw   %cx
+    popfw
+    testw   $0x7000, %ax
+    jz      no_386
+
     cli
     movw    %cs, %ax
     movw    %ax, %ss
@@ -47,3 +72,16 @@ _start:
     xorl    %ebp, %ebp
     calll   dos_start                   /* does not return: it ends with DOS 4Ch */
     hlt
+
+no_386:
+    movw    %cs, %ax
+    movw    %ax, %ds
+    movw    $needs_386, %dx
+    movb    $0x09, %ah
+    int     $0x21
+    movw    $0x4C01, %ax
+    int     $0x21
+
+    .section .rodata.needs_386, "a", @progbits
+needs_386:
+    .ascii  "This program needs a 386 or later processor.\r\n$"
