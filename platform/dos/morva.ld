@@ -58,8 +58,20 @@ SECTIONS
         *(.data .data.*)
         . = ALIGN(16);
     }
+    /* What the linker makes for dynamic linking stays empty in a program without PIC
+       code; anything else unplaced fails the link (--orphan-handling=error). */
+    .got : { *(.got) *(.igot.*) }
+    ASSERT(SIZEOF(.got) == 0, "unexpected GOT entries")
+    .got.plt : { *(.got.plt) }
+    ASSERT(SIZEOF(.got.plt) == 0, "unexpected GOT.PLT entries")
+    .plt : { *(.plt) *(.plt.*) *(.iplt) }
+    ASSERT(SIZEOF(.plt) == 0, "unexpected PLT entries")
+    .rel.dyn : { *(.rel.*) *(.rel_*) }
+    ASSERT(SIZEOF(.rel.dyn) == 0, "unexpected run-time relocations")
+
     __image_bytes = .;                                 /* what the file holds after the header */
     __file_bytes = __image_bytes + 32;
+    ASSERT(__image_bytes % 16 == 0, "the image must end on a paragraph: DOS reserves .bss after it")
 
     .bss (NOLOAD) :
     {

@@ -19,6 +19,8 @@
 #   --timeout SECONDS     kill DOSBox after this long and fail with status 124 (default 60)
 #   --output FILE         copy the console output to FILE (default: print it on stdout)
 #   --errorlevel FILE     write the exit code of the last COMMAND to FILE, as a decimal line
+#   --no-capture          run the commands without redirection (their output then goes to
+#                         DOSBox's screen and the console file stays empty)
 #   --keep DIR            keep DOSBox's config, batch file and log in DIR (default: a
 #                         temporary folder, removed at the end)
 #
@@ -45,6 +47,7 @@ timeout_seconds=60
 output_file=""
 errorlevel_file=""
 keep_dir=""
+capture=1
 commands=()
 
 need_value() { [ $# -ge 2 ] || { echo "run_dosbox.sh: $1 needs a value" >&2; exit 2; }; }
@@ -82,6 +85,7 @@ while [ $# -gt 0 ]; do
         --output) need_value "$@"; output_file=$2; shift 2 ;;
         --errorlevel) need_value "$@"; errorlevel_file=$2; shift 2 ;;
         --keep) need_value "$@"; keep_dir=$2; shift 2 ;;
+        --no-capture) capture=0; shift ;;
         -h|--help) usage ;;
         --) shift; commands+=("$@"); break ;;
         -*) echo "run_dosbox.sh: unknown option $1" >&2; usage ;;
@@ -116,7 +120,7 @@ fi
     printf 'CD %s\r\n' "$start_dir"
     for v in "${variables[@]}"; do printf 'SET %s\r\n' "$v"; done
     for c in "${commands[@]}"; do
-        printf '%s >> Y:\\CONSOLE.TXT\r\n' "$c"
+        if [ $capture -eq 1 ]; then printf '%s >> Y:\\CONSOLE.TXT\r\n' "$c"; else printf '%s\r\n' "$c"; fi
     done
     if [ -n "$errorlevel_file" ]; then
         for ((n = 255; n >= 0; n--)); do
