@@ -5,14 +5,17 @@
 // On the host, a page recorded before key number i is reproduced by running the same
 // script up to key i and answering that wait with Esc: Esc leaves a menu without drawing
 // and a message box with nothing more drawn either, so the page then holds exactly what
-// it held while the program waited. The host run is the program's own sequence from a
-// hard disk (title screen, configuration) without the closing mode set, which blanks
-// every page.
+// it held while the program waited. (Inside a field edit of the destination form Esc ends
+// the edit and the form draws again, so scripts record the form only between edits.) The host run is the program's own sequence (title
+// screen, installation from a floppy, configuration) without the closing mode set, which
+// blanks every page, and it stops after the stage that read that Esc.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,7 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "install/installation.h"
 #include "platform/host/cp437.h"
+#include "platform/platform.h"
 #include "tests/dos_install/key_script.h"
 #include "tests/install/installer_test_support.h"
 
@@ -75,11 +80,39 @@ ScriptKeys read_script(const std::string& text) {
 
 // ---- Host side ---------------------------------------------------------------------------
 
-void run_configuration_on_host(const std::optional<std::string>& file_before, const std::vector<uint16_t>& keys) {
+// One run: the script, the drive the program starts from (C:, or A: where it first asks
+// for the destination) and the configuration file lying there before.
+struct ScreenCase {
+    const char* script;  // in the scripts folder
+    char start_drive;
+    std::optional<std::string> file_before;
+};
+void PrintTo(const ScreenCase& c, std::ostream* out) { *out << c.script; }
+
+std::string file_path_on(char drive) { return std::string(1, drive) + ":\\" + FILE_NAME; }
+
+
+size_t keys_read() {
+    const std::vector<std::string>& calls = fake::bios_calls();
+    return static_cast<size_t>(std::count_if(calls.begin(), calls.end(),
+                                             [](const std::string& call) { return call.rfind("read_key", 0) == 0; }));
+}
+
+// The program's own sequence (install_main) without the interrupt hooks and the closing
+// mode set; it stops after the stage in which key number `last_key` (from 0) was read.
+void run_on_host(const ScreenCase& c, const std::vector<uint16_t>& keys, size_t last_key = SIZE_MAX) {
     reset_installer();
-    if (file_before) fake::put_file(std::string("C:\\") + FILE_NAME, *file_before);
+    if (c.start_drive != 'C') {
+        fake::add_drive(c.start_drive);
+        platform::drive_select(static_cast<uint8_t>(c.start_drive - 'A'));
+    }
+    if (c.file_before) fake::put_file(file_path_on(c.start_drive), *c.file_before);
     push_key_list(keys);
     show_title_screen();
+    if (platform::drive_current() < 2) {
+        run_installation();
+        if (keys_read() > last_key || skip_configuration != 0) return;
+    }
     run_configuration();
 }
 
@@ -94,12 +127,11 @@ std::string page_bytes(uint8_t page) {
 }
 
 // The page shown while the program waited for key number `key_index` (from 0).
-std::string host_page_before_key(const std::optional<std::string>& file_before, const std::vector<uint16_t>& keys,
-                                 size_t key_index) {
+std::string host_page_before_key(const ScreenCase& c, const std::vector<uint16_t>& keys, size_t key_index) {
     std::vector<uint16_t> keys_to_wait(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(key_index));
     keys_to_wait.push_back(ESC);
     keys_to_wait.push_back(SPACE);  // for the closing message, unless Esc was already its key
-    run_configuration_on_host(file_before, keys_to_wait);
+    run_on_host(c, keys_to_wait, key_index);
 
     size_t reads = 0;
     std::string shown = "0";
@@ -134,22 +166,26 @@ private:
     fs::path path_;
 };
 
-DosRun run_on_dos(const std::string& script_text, const std::optional<std::string>& file_before) {
-    TemporaryFolder drive_c;
+// The programs and the script lie on C:; a floppy start drive is an empty floppy A:. The
+// pages are recorded on C: (scripts started from A: say so with DUMPDIR).
+DosRun run_on_dos(const ScreenCase& c, const std::string& script_text) {
+    TemporaryFolder drive_c, drive_a;
     fs::copy_file(INSTALL_EXE_PATH, drive_c.path() / "INSTALL.EXE");
     fs::copy_file(KEYFEED_COM_PATH, drive_c.path() / "KEYFEED.COM");
     write_bytes(drive_c.path() / "SCRIPT.KEY", script_text);
-    if (file_before) write_bytes(drive_c.path() / FILE_NAME, *file_before);
+    const fs::path& start = c.start_drive == 'C' ? drive_c.path() : drive_a.path();
+    if (c.file_before) write_bytes(start / FILE_NAME, *c.file_before);
 
     const fs::path console = drive_c.path() / "console.txt";
-    const std::string command = std::string("bash '") + DOSBOX_RUNNER + "' --mount c='" + drive_c.path().string() +
-                                "' --timeout 60 --output '" + console.string() + "' 'KEYFEED SCRIPT.KEY' 'INSTALL'";
+    std::string command = std::string("bash '") + DOSBOX_RUNNER + "' --mount c='" + drive_c.path().string() + "'";
+    if (c.start_drive == 'A') command += " --floppy a='" + drive_a.path().string() + "' --cd 'A:\\'";
+    command += " --timeout 60 --output '" + console.string() + "' 'C:\\KEYFEED C:\\SCRIPT.KEY' 'C:\\INSTALL'";
     const int status = std::system(command.c_str());
     EXPECT_EQ(status, 0) << command;
 
     DosRun run;
     run.console = read_bytes(console).value_or("");
-    run.file = read_bytes(drive_c.path() / FILE_NAME);
+    run.file = read_bytes(start / FILE_NAME);
     for (int n = 1;; ++n) {
         char name[24];
         std::snprintf(name, sizeof name, "PAGE%02d.BIN", n);
@@ -188,19 +224,14 @@ std::string describe_difference(const std::string& dos, const std::string& host)
 
 // ---- The cases ---------------------------------------------------------------------------
 
-struct ScreenCase {
-    const char* script;  // in the scripts folder
-    std::optional<std::string> file_before;
-};
-void PrintTo(const ScreenCase& c, std::ostream* out) { *out << c.script; }
-
 const ScreenCase SCREEN_CASES[] = {
-    {"defaults", std::nullopt},
-    {"choose", std::nullopt},
-    {"saved_games", played_file(2, 0)},
-    {"sound_esc", std::nullopt},
-    {"foreign", played_file(9, 7)},
-    {"wrap", played_file(1, 0)},
+    {"defaults", 'C', std::nullopt},
+    {"choose", 'C', std::nullopt},
+    {"saved_games", 'C', played_file(2, 0)},
+    {"sound_esc", 'C', std::nullopt},
+    {"foreign", 'C', played_file(9, 7)},
+    {"wrap", 'C', played_file(1, 0)},
+    {"form", 'A', std::nullopt},
 };
 
 class DosScreens : public ::testing::TestWithParam<ScreenCase> {
@@ -219,20 +250,20 @@ TEST_P(DosScreens, PagesAndFileAreTheHostBuilds) {
     ASSERT_TRUE(script_text) << "no script " << c.script;
     const ScriptKeys script = read_script(*script_text);
 
-    const DosRun dos = run_on_dos(*script_text, c.file_before);
+    const DosRun dos = run_on_dos(c, *script_text);
     EXPECT_NE(dos.console.find("KEYFEED:"), std::string::npos) << dos.console;
     ASSERT_EQ(dos.pages.size(), script.dumps_before_key.size()) << "console:\n" << dos.console;
 
     for (size_t n = 0; n < dos.pages.size(); ++n) {
         ASSERT_EQ(dos.pages[n].size(), PAGE_BYTES);
-        const std::string host = host_page_before_key(c.file_before, script.keys, script.dumps_before_key[n]);
+        const std::string host = host_page_before_key(c, script.keys, script.dumps_before_key[n]);
         EXPECT_TRUE(dos.pages[n] == host) << "page recorded before key " << script.dumps_before_key[n] + 1 << ":\n"
                                           << describe_difference(dos.pages[n], host);
     }
 
-    run_configuration_on_host(c.file_before, script.keys);
+    run_on_host(c, script.keys);
     EXPECT_EQ(fake::keys_left(), 0u);
-    EXPECT_EQ(dos.file, fake::file_bytes(std::string("C:\\") + FILE_NAME));
+    EXPECT_EQ(dos.file, fake::file_bytes(file_path_on(c.start_drive)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, DosScreens, ::testing::ValuesIn(SCREEN_CASES),
