@@ -1,14 +1,16 @@
-// The real INSTALL.EXE, started from drive C: in DOSBox and typed at by KEYFEED.COM,
-// against the host build on the fake machine given the same key script: every recorded
-// page (2000 cells, characters and attributes) and "MVCONSAV.$$$" must be the same.
+// The real INSTALL.EXE in DOSBox, started from C: (or from an empty floppy A:) and typed
+// at by KEYFEED.COM, against the host build on the fake machine given the same key
+// script: every recorded page (2000 cells, characters and attributes) and
+// "MVCONSAV.$$$" must be the same.
 //
 // On the host, a page recorded before key number i is reproduced by running the same
-// script up to key i and answering that wait with Esc: Esc leaves a menu without drawing
-// and a message box with nothing more drawn either, so the page then holds exactly what
-// it held while the program waited. (Inside a field edit of the destination form Esc ends
-// the edit and the form draws again, so scripts record the form only between edits.) The host run is the program's own sequence (title
-// screen, installation from a floppy, configuration) without the closing mode set, which
-// blanks every page, and it stops after the stage that read that Esc.
+// script up to key i and answering that wait with Esc: Esc leaves a menu or the form
+// without drawing, and a message box with nothing more drawn either, so the page then
+// holds exactly what it held while the program waited. (Inside a field edit of the form
+// Esc ends the edit and the form draws again, so scripts record the form only between
+// edits.) The host run is the program's own sequence (title screen, installation from a
+// floppy, configuration) without the closing mode set, which blanks every page, and it
+// stops after the stage that read that Esc.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
