@@ -6,6 +6,7 @@
 
 #include "platform/fake/fake_platform.h"
 #include "platform/platform.h"
+#include "tests/unspool/stream_builders.h"
 #include "tests/unspool/test_support.h"
 #include "unspool/explode.h"
 #include "unspool/streams.h"
@@ -134,78 +135,6 @@ TEST(ShannonFano, DecodesExactlyAsTheScanDoes) {
 }
 
 // ---- explode ----------------------------------------------------------------------
-
-// Code lengths of two sizes each, leaving part of the code space unused.
-std::vector<uint8_t> literal_lengths() {
-    std::vector<uint8_t> l(256);
-    for (int s = 0; s < 256; ++s) l[s] = s < 128 ? 8 : 9;
-    return l;
-}
-std::vector<uint8_t> length_lengths() {
-    std::vector<uint8_t> l(64);
-    for (int s = 0; s < 64; ++s) l[s] = s < 32 ? 6 : 7;
-    return l;
-}
-std::vector<uint8_t> distance_lengths() {
-    std::vector<uint8_t> l(64);
-    for (int s = 0; s < 64; ++s) l[s] = s < 16 ? 5 : 7;
-    return l;
-}
-
-struct Token {
-    int literal;        // -1 for a match
-    int distance = 0;   // bytes back, 1 and up
-    int length = 0;
-};
-
-struct Imploded {
-    bool big_window, literal_tree;
-    SfCode literals = sf_code(literal_lengths());
-    SfCode lengths = sf_code(length_lengths());
-    SfCode distances = sf_code(distance_lengths());
-    BitWriter w;
-
-    Imploded(bool big, bool tree) : big_window(big), literal_tree(tree) {
-        Bytes head = (tree ? literals.description : Bytes()) + lengths.description + distances.description;
-        for (char c : head) w.put_bits(static_cast<uint8_t>(c), 8);
-    }
-    uint16_t flags() const { return (big_window ? 2 : 0) | (literal_tree ? 4 : 0); }
-    int low_bits() const { return big_window ? 7 : 6; }
-    int min_length() const { return literal_tree ? 3 : 2; }
-
-    void put(const Token& t) {
-        if (t.literal >= 0) {
-            w.put_bits(1, 1);
-            if (literal_tree) {
-                put_symbol(w, literals, t.literal);
-            } else {
-                w.put_bits(static_cast<uint32_t>(t.literal), 8);
-            }
-            return;
-        }
-        const int distance = t.distance - 1;
-        w.put_bits(0, 1).put_bits(static_cast<uint32_t>(distance & ((1 << low_bits()) - 1)), low_bits());
-        put_symbol(w, distances, distance >> low_bits());
-        const int length = t.length - min_length();
-        put_symbol(w, lengths, length < 63 ? length : 63);
-        if (length >= 63) w.put_bits(static_cast<uint32_t>(length - 63), 8);
-    }
-};
-
-Bytes expected_output(const std::vector<Token>& tokens) {
-    Bytes out;
-    for (const Token& t : tokens) {
-        if (t.literal >= 0) {
-            out.push_back(static_cast<char>(t.literal));
-            continue;
-        }
-        for (int i = 0; i < t.length; ++i) {
-            long from = static_cast<long>(out.size()) - t.distance;
-            out.push_back(from < 0 ? '\0' : out[from]);
-        }
-    }
-    return out;
-}
 
 Bytes exploded(const Bytes& data, uint16_t flags, uint32_t size) {
     fake::reset();

@@ -80,3 +80,27 @@ INSTANTIATE_TEST_SUITE_P(Archives, Fixture,
                          });
 
 }  // namespace
+
+#include "tests/unspool/hand_built.h"
+
+namespace {
+
+// The hand-built archives (every method and setting, long enough for several windows)
+// come out clean: no CRC line, one line per member; the damaged ones say so.
+TEST(HandBuilt, ArchivesExtractWithTheirCrcs) {
+    for (const auto& [name, zip] : hand_built_archives()) {
+        SCOPED_TRACE(name);
+        fake::reset();
+        Outcome r = run_unspool(zip);
+        const size_t members = local_entries(zip).size();
+        // In DAMAGED.ZIP only FREED.TXT carries the CRC of what it gives: the bytes up to
+        // the broken link.
+        const size_t crc_lines = name == "DAMAGED.ZIP" ? members - 1 : 0;
+        size_t found = 0;
+        for (size_t at = r.console.find("CRC error"); at != std::string::npos; at = r.console.find("CRC error", at + 1)) ++found;
+        EXPECT_EQ(found, crc_lines) << r.console;
+        EXPECT_EQ(static_cast<size_t>(std::count(r.console.begin(), r.console.end(), '\r')), members + crc_lines);
+    }
+}
+
+}  // namespace

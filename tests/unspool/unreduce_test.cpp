@@ -4,48 +4,12 @@
 #include <array>
 
 #include "platform/fake/fake_platform.h"
+#include "tests/unspool/stream_builders.h"
 #include "tests/unspool/test_support.h"
 
 using namespace unspool_test;
 
 namespace {
-
-// A reduced stream: the follower sets, then coded bytes, each written in the context of
-// the coded byte before it, as the decoder reads them.
-struct Reduced {
-    std::array<std::vector<uint8_t>, 256> sets;
-    BitWriter w;
-    uint8_t previous = 0;
-
-    static int width(size_t count) {
-        int w = 1;
-        while ((1u << w) < count) ++w;
-        return w;
-    }
-    Reduced& write_sets() {
-        for (int s = 255; s >= 0; --s) {
-            w.put_bits(static_cast<uint32_t>(sets[s].size()), 6);
-            for (uint8_t f : sets[s]) w.put_bits(f, 8);
-        }
-        return *this;
-    }
-    // The coded byte c, through its follower index when `use_index` names one.
-    Reduced& coded(uint8_t c, int use_index = -1) {
-        const auto& set = sets[previous];
-        if (use_index >= 0) {
-            w.put_bits(0, 1).put_bits(static_cast<uint32_t>(use_index), width(set.size()));
-        } else {
-            if (!set.empty()) w.put_bits(1, 1);
-            w.put_bits(c, 8);
-        }
-        previous = c;
-        return *this;
-    }
-    Reduced& text(const Bytes& bytes) {
-        for (char c : bytes) coded(static_cast<uint8_t>(c));
-        return *this;
-    }
-};
 
 Bytes unreduced(uint16_t method, const Bytes& data, uint32_t size) {
     fake::reset();

@@ -5,27 +5,12 @@
 #include <functional>
 
 #include "platform/fake/fake_platform.h"
+#include "tests/unspool/stream_builders.h"
 #include "tests/unspool/test_support.h"
 
 using namespace unspool_test;
 
 namespace {
-
-// A shrunk stream: codes at the width the writer is told.
-struct Codes {
-    BitWriter w;
-    int width = 9;
-    Codes& code(uint32_t c) {
-        w.put_bits(c, width);
-        return *this;
-    }
-    Codes& widen() {
-        code(256).code(1);
-        ++width;
-        return *this;
-    }
-    Codes& clear() { return code(256).code(2); }
-};
 
 Bytes unshrunk(const Bytes& data) {
     fake::reset();

@@ -1,0 +1,106 @@
+#include "tests/unspool/hand_built.h"
+
+#include "tests/unspool/stream_builders.h"
+
+namespace unspool_test {
+
+namespace {
+
+Bytes text_like(size_t size, uint32_t seed) {
+    std::mt19937 random(seed);
+    static const char* words[] = {"the ", "long ", "night ", "of ", "MORVA ", "gate ", "tower ", "\r\n", "and ", "key "};
+    Bytes out;
+    while (out.size() < size) out += words[random() % 10];
+    out.resize(size);
+    return out;
+}
+
+const int REDUCE_MAX_DISTANCE[] = {0, 512, 1024, 2048, 4096};
+const int REDUCE_MAX_LENGTH[] = {0, 385, 321, 289, 273};
+
+Member reduced_member(int factor, size_t size) {
+    const std::vector<Token> tokens = sample_tokens(10 + factor, size, REDUCE_MAX_DISTANCE[factor], 3, REDUCE_MAX_LENGTH[factor]);
+    return coded("R" + std::to_string(factor) + ".BIN", static_cast<uint16_t>(1 + factor), reduce_encode(tokens, factor),
+                 expected_output(tokens));
+}
+
+Member imploded_member(int flags, size_t size) {
+    const bool big = flags & 2, tree = flags & 4;
+    const int min_length = tree ? 3 : 2;
+    const std::vector<Token> tokens = sample_tokens(20 + flags, size, big ? 8192 : 4096, min_length, min_length + 63 + 255);
+    return coded("I" + std::to_string(flags) + ".BIN", 6, implode_encode(tokens, big, tree), expected_output(tokens),
+                 static_cast<uint16_t>(flags));
+}
+
+Member shrunk_member(const std::string& name, const Bytes& content) {
+    return coded(name, 1, shrink_encode(content), content);
+}
+
+}  // namespace
+
+std::map<std::string, Bytes> hand_built_archives() {
+    std::map<std::string, Bytes> a;
+    Bytes big(20000, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + (i >> 9));
+    a["STORED.ZIP"] = archive({stored("EMPTY.TXT", ""), stored("HELLO.TXT", "hello, world\r\n"),
+                               stored("BIG.BIN", big), coded("ODD.BIN", 8, "not ours", "x"), stored("LAST.TXT", "last")});
+
+    Codes worked;
+    for (uint32_t c : {65, 66, 67, 256, 2, 68, 257}) worked.code(c);
+    a["SHRINK.ZIP"] = archive({coded("WORKED.TXT", 1, worked.w.bytes(), "ABCDCD"),
+                               shrunk_member("TEXT.TXT", text_like(60000, 1)),
+                               shrunk_member("BINARY.BIN", big)});
+
+    a["REDUCE.ZIP"] = archive({reduced_member(1, 20000), reduced_member(2, 20000), reduced_member(3, 20000),
+                               reduced_member(4, 20000)});
+    a["IMPLODE.ZIP"] = archive({imploded_member(0, 20000), imploded_member(2, 20000), imploded_member(4, 20000),
+                                imploded_member(6, 20000)});
+
+    Member wrong_crc = stored("WRONG.TXT", "as it should be");
+    wrong_crc.data = "as it came out!";
+    Codes freed;  // an entry defined from a freed one, then used
+    for (uint32_t c : {65, 66, 67, 258, 256, 2, 68, 257, 69}) freed.code(c);
+    Member cut = reduced_member(2, 3000);
+    cut.name = "CUT.BIN";
+    cut.data.resize(cut.data.size() / 2);
+    BitWriter no_match;
+    const SfCode literals = sf_code(std::vector<uint8_t>(256, 9));
+    for (char c : literals.description + sf_code(length_lengths()).description + sf_code(distance_lengths()).description)
+        no_match.put_bits(static_cast<uint8_t>(c), 8);
+    no_match.put_bits(1, 1).put_code(0x1FF, 9);
+    a["DAMAGED.ZIP"] = archive({wrong_crc, coded("FREED.TXT", 1, freed.w.bytes(), "ABCBCD"), cut,
+                                coded("NOMATCH.BIN", 6, no_match.bytes(), "?", 4)});
+    return a;
+}
+
+std::map<std::string, Bytes> fuzz_seeds() {
+    // Member form: method of the first and second member, flags, size, data.
+    auto member = [](int method, int second_method, int flags, size_t size, const Bytes& data) {
+        Bytes b;
+        b.push_back(static_cast<char>(method + 7 * second_method));
+        b.push_back(static_cast<char>(flags));
+        b.push_back(static_cast<char>(size & 0xFF));
+        b.push_back(static_cast<char>((size >> 8) & 0xFF));
+        return b + data;
+    };
+    std::map<std::string, Bytes> s;
+    s["stored"] = member(0, 1, 0, 11, "stored data");
+    s["shrunk"] = member(1, 2, 0, 0, shrink_encode(text_like(700, 2)));
+    for (int factor = 1; factor <= 4; ++factor) {
+        const std::vector<Token> tokens = sample_tokens(factor, 600, REDUCE_MAX_DISTANCE[factor], 3, 40);
+        s["reduced" + std::to_string(factor)] =
+            member(1 + factor, 1 + factor % 4 + 1, 0, 600, reduce_encode(tokens, factor));
+    }
+    for (int flags : {0, 2, 4, 6}) {
+        const int min_length = flags & 4 ? 3 : 2;
+        const std::vector<Token> tokens = sample_tokens(30 + flags, 600, flags & 2 ? 8192 : 4096, min_length, 80);
+        s["imploded" + std::to_string(flags)] =
+            member(6, flags == 6 ? 5 : 6, flags, 600, implode_encode(tokens, flags & 2, flags & 4));
+    }
+    const Bytes whole = "\x80" + hand_built_archives()["DAMAGED.ZIP"];
+    s["archive-damaged"] = whole;
+    s["archive-cut"] = whole.substr(0, 140);
+    return s;
+}
+
+}  // namespace unspool_test

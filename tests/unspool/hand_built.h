@@ -1,0 +1,19 @@
+// Hand-built archives of every method and setting, with the CRC-32 of what each member
+// must decode to: the host tests extract them, the DOSBox comparison runs both builds on
+// them, and the fuzz corpus is seeded from the same streams.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "tests/unspool/test_support.h"
+
+namespace unspool_test {
+
+// By DOS file name (8.3). DAMAGED.ZIP holds members whose data is wrong on purpose.
+std::map<std::string, Bytes> hand_built_archives();
+
+// Fuzz seeds in the fuzz target's member form, by file name.
+std::map<std::string, Bytes> fuzz_seeds();
+
+}  // namespace unspool_test
