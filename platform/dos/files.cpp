@@ -1,6 +1,5 @@
 // File handles, find first and far-buffer transfers through INT 21h.
 #include "platform/dos/dos_services.h"
-#include "platform/dos/far_memory.h"
 #include "platform/platform.h"
 #include "platform/runtime.h"
 

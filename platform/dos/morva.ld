@@ -106,6 +106,26 @@ SECTIONS
     __far_segment_offset = __near_bytes / 16;          /* paragraphs from CS to the far segment */
     __extra_paragraphs = (__near_bytes - __image_bytes) / 16 + __farbss_bytes / 16;
 
+    /* DWARF, in a build with -g: kept in the ELF file for gdb, never loaded. */
+    .debug_aranges      0 : { *(.debug_aranges) }
+    .debug_pubnames     0 : { *(.debug_pubnames) }
+    .debug_info         0 : { *(.debug_info) }
+    .debug_abbrev       0 : { *(.debug_abbrev) }
+    .debug_line         0 : { *(.debug_line .debug_line.* .debug_line_end) }
+    .debug_frame        0 : { *(.debug_frame) }
+    .debug_str          0 : { *(.debug_str) }
+    .debug_loc          0 : { *(.debug_loc) }
+    .debug_macinfo      0 : { *(.debug_macinfo) }
+    .debug_pubtypes     0 : { *(.debug_pubtypes) }
+    .debug_ranges       0 : { *(.debug_ranges) }
+    .debug_addr         0 : { *(.debug_addr) }
+    .debug_line_str     0 : { *(.debug_line_str) }
+    .debug_loclists     0 : { *(.debug_loclists) }
+    .debug_macro        0 : { *(.debug_macro) }
+    .debug_names        0 : { *(.debug_names) }
+    .debug_rnglists     0 : { *(.debug_rnglists) }
+    .debug_str_offsets  0 : { *(.debug_str_offsets) }
+
     /DISCARD/ :
     {
         *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr) *(.fini_array .fini_array.*)
