@@ -13,45 +13,32 @@
 // stops after the stage that read that Esc.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "install/installation.h"
 #include "platform/host/cp437.h"
 #include "platform/platform.h"
+#include "tests/dos_install/dosbox_files.h"
 #include "tests/dos_install/key_script.h"
 #include "tests/install/installer_test_support.h"
 
 using namespace installer_test;
+using dosbox_files::read_bytes;
+using dosbox_files::TemporaryFolder;
+using dosbox_files::write_bytes;
 namespace fs = std::filesystem;
 
 namespace {
 
 const char FILE_NAME[] = "MVCONSAV.$$$";
 constexpr size_t PAGE_BYTES = 4000;
-
-std::optional<std::string> read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void write_bytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // A file the game has used: saved games behind the two choices.
 std::string played_file(uint8_t sound, uint8_t input) {
@@ -151,21 +138,6 @@ struct DosRun {
     std::vector<std::string> pages;  // PAGE01.BIN, PAGE02.BIN, ...
     std::optional<std::string> file;
     std::string console;
-};
-
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        char name[] = "/tmp/morva-dos-screens-XXXXXX";
-        path_ = mkdtemp(name);
-    }
-    ~TemporaryFolder() {
-        if (!getenv("MORVA_KEEP_DOSBOX_FILES")) fs::remove_all(path_);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
 };
 
 // The programs and the script lie on C:; a floppy start drive is an empty floppy A:. The
