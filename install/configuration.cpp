@@ -28,10 +28,10 @@ constexpr const char* INPUT_LINES[INPUT_DEVICE_COUNT] = {INPUT_KEYBOARD_TEXT, IN
 const MenuLayout SOUND_MENU = {SOUND_MENU_TITLE, SOUND_LINES, SOUND_DEVICE_COUNT, &sound_device, 23, 8};
 const MenuLayout INPUT_MENU = {INPUT_MENU_TITLE, INPUT_LINES, INPUT_DEVICE_COUNT, &input_device, 26, 9};
 
-constexpr int16_t WHITE = 15;
-constexpr int16_t YELLOW = 14;
-constexpr int16_t LIGHT_GREY = 7;
-constexpr int16_t BLUE = 1;
+using colour::BLUE;
+using colour::LIGHT_GREY;
+using colour::WHITE;
+using colour::YELLOW;
 
 void draw_menu(const MenuLayout& menu, int16_t focus) {
     for (int16_t line = 0; line < menu.line_count; ++line)

@@ -10,10 +10,10 @@ static_assert(sizeof DEFAULT_DEST_DRIVE <= DEST_DRIVE_BYTES && sizeof DEFAULT_DE
 
 namespace {
 
-constexpr int16_t WHITE = 15;
-constexpr int16_t YELLOW = 14;
-constexpr int16_t LIGHT_GREY = 7;
-constexpr int16_t BLUE = 1;
+using colour::BLUE;
+using colour::LIGHT_GREY;
+using colour::WHITE;
+using colour::YELLOW;
 
 // Where the fields stand in the main window (put_text coordinates) and how wide they are.
 constexpr int16_t FIELD_X = 29;

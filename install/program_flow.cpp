@@ -18,9 +18,9 @@ constexpr uint8_t FIRST_HARD_DISK_DRIVE = 2;  // drive numbers 0 and 1 are A: an
 }  // namespace
 
 void draw_title_screen() {
-    draw_window(MAIN_WINDOW, 4, 4, 70, 15, 15, 1);
-    put_text(TITLE_TEXT, 35, 1, ALIGN_CENTRE, 15, 1, -1);
-    put_text(CREDIT_TEXT, 35, 5, ALIGN_CENTRE, 15, 1, -1);
+    draw_window(MAIN_WINDOW, 4, 4, 70, 15, colour::WHITE, colour::BLUE);
+    put_text(TITLE_TEXT, 35, 1, ALIGN_CENTRE, colour::WHITE, colour::BLUE, -1);
+    put_text(CREDIT_TEXT, 35, 5, ALIGN_CENTRE, colour::WHITE, colour::BLUE, -1);
 }
 
 int install_main(int, char**) {

@@ -133,8 +133,8 @@ void message_box(const char* text) {
     show_page(MESSAGE_PAGE);
     const int16_t length = static_cast<int16_t>(strlen(text));
     draw_window(TRANSIENT_WINDOW, static_cast<int16_t>(38 - length / 2), 11,
-                static_cast<int16_t>(length + 4), 1, 15, 4);
-    put_text(text, 2, 0, ALIGN_LEFT, 15, 4, -1);
+                static_cast<int16_t>(length + 4), 1, colour::WHITE, colour::RED);
+    put_text(text, 2, 0, ALIGN_LEFT, colour::WHITE, colour::RED, -1);
     read_key();
     show_page(previous_page);
 }

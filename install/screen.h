@@ -12,6 +12,18 @@ constexpr uint8_t WORK_PAGE = 1;      // menus, destination form, disk prompt
 constexpr uint8_t PROGRESS_PAGE = 2;  // copying progress and the extractor's dots
 constexpr uint8_t MESSAGE_PAGE = 3;   // message box
 
+// Text-mode colour numbers; an attribute byte is background * 16 + foreground.
+namespace colour {
+constexpr int16_t BLACK = 0;
+constexpr int16_t BLUE = 1;
+constexpr int16_t RED = 4;
+constexpr int16_t LIGHT_GREY = 7;
+constexpr int16_t DARK_GREY = 8;
+constexpr int16_t LIGHT_BLUE = 9;
+constexpr int16_t YELLOW = 14;
+constexpr int16_t WHITE = 15;
+}  // namespace colour
+
 // Window slots in use.
 constexpr int16_t MAIN_WINDOW = 0;       // interior columns 5 to 74, rows 5 to 19
 constexpr int16_t TRANSIENT_WINDOW = 1;  // help window, message box, disk prompt
