@@ -1,0 +1,216 @@
+// The real INSTALL.EXE and UNSPOOL.EXE under DOSBox, installing the demo game from its
+// floppies in A: onto C:\MORVA as a player would, typed at by the resident helper
+// KEYFEED.COM. Each disk of the set is a folder on the floppy drive; the helper moves the
+// next volume into the drive's root at the disk prompt, which stands for the disk change.
+// VECTORS.COM, run before and after, shows whether the installer gave its interrupts back.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t PAGE_BYTES = 4000;
+
+const char* const GAME_FILES[] = {
+    "MORVA.BIN", "MORVA.EXE", "MORVA.GFX", "MORVA.NDX", "MVANIM.BIN", "MORVA.SND",
+    "FONT1.FON", "FONT2.FON", "BEEPER.BIN", "ADLIB.BIN", "ROLAND.BIN", "SEQ1.DFF",
+    "SEQ2.DFF",  "SEQ3.DFF",  "SEQ4.DFF",   "SEQ5.DFF",  "SEQ6.DFF",   "STONES.GFX",
+};
+
+std::optional<std::string> read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        char name[] = "/tmp/morva-dos-install-XXXXXX";
+        path_ = mkdtemp(name);
+    }
+    ~TemporaryFolder() {
+        if (!getenv("MORVA_KEEP_DOSBOX_FILES")) fs::remove_all(path_);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// A dumped page as 25 lines of code-page bytes, and one cell's attribute.
+struct Page {
+    std::string bytes;
+    std::string row(int r) const {
+        std::string text;
+        for (int c = 0; c < 80; ++c) text += bytes[static_cast<size_t>((r * 80 + c) * 2)];
+        return text;
+    }
+    uint8_t attribute(int column, int r) const { return static_cast<uint8_t>(bytes[static_cast<size_t>((r * 80 + column) * 2 + 1)]); }
+    bool shows(const std::string& text) const {
+        for (int r = 0; r < 25; ++r)
+            if (row(r).find(text) != std::string::npos) return true;
+        return false;
+    }
+};
+
+struct DosRun {
+    int status = -1;
+    std::string console;
+    std::vector<Page> pages;  // PAGE01.BIN, PAGE02.BIN, ...
+    fs::path drive_c;
+    fs::path floppy;
+};
+
+// Lays the demo disks out on one floppy folder: disk 1 at its root, disk k in DISKk\, and
+// runs VECTORS, KEYFEED with the script, INSTALL from A:\ and VECTORS again.
+DosRun run_installation(const fs::path& work, const fs::path& disks, const std::string& script,
+                        const std::vector<std::string>& runner_options) {
+    DosRun run;
+    run.drive_c = work / "c";
+    run.floppy = work / "a";
+    fs::create_directories(run.drive_c / "DUMPS");
+    fs::create_directories(run.floppy);
+    for (int disk = 1; fs::exists(disks / ("disk" + std::to_string(disk))); ++disk) {
+        fs::path target = disk == 1 ? run.floppy : run.floppy / ("DISK" + std::to_string(disk));
+        fs::create_directories(target);
+        for (const auto& entry : fs::directory_iterator(disks / ("disk" + std::to_string(disk))))
+            fs::copy_file(entry.path(), target / entry.path().filename());
+    }
+    fs::copy_file(KEYFEED_COM_PATH, run.drive_c / "KEYFEED.COM");
+    fs::copy_file(VECTORS_COM_PATH, run.drive_c / "VECTORS.COM");
+    std::ofstream(run.drive_c / "SCRIPT.KEY", std::ios::binary) << script;
+
+    fs::path console = work / "console.txt";
+    std::string command = std::string(DOSBOX_RUNNER) + " --mount c='" + run.drive_c.string() + "' --floppy a='" +
+                          run.floppy.string() + "' --cd 'A:\\' --timeout 240 --output '" + console.string() + "'";
+    for (const std::string& option : runner_options) command += " " + option;
+    // VECTORS runs twice afterwards: in DOSBox the first output written to the console file
+    // after KEYFEED has gone resident can lose its start.
+    command += " 'C:\\VECTORS' 'C:\\KEYFEED C:\\SCRIPT.KEY' 'INSTALL' 'C:\\VECTORS' 'C:\\VECTORS'";
+    run.status = std::system(command.c_str());
+    run.console = read_bytes(console).value_or("");
+    for (int n = 1;; ++n) {
+        char name[24];
+        std::snprintf(name, sizeof name, "PAGE%02d.BIN", n);
+        std::optional<std::string> page = read_bytes(run.drive_c / "DUMPS" / name);
+        if (!page) break;
+        EXPECT_EQ(page->size(), PAGE_BYTES) << name;
+        run.pages.push_back(Page{*page});
+    }
+    return run;
+}
+
+// The console holds the VECTORS listings from before and after the installation: the
+// first and the last must agree.
+void expect_vectors_given_back(const std::string& console) {
+    std::vector<std::string> vector_lines;
+    std::istringstream lines(console);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("21 ", 0) == 0 || line.rfind("24 ", 0) == 0) vector_lines.push_back(line);
+    ASSERT_GE(vector_lines.size(), 4u) << console;
+    size_t last = vector_lines.size() - 2;
+    EXPECT_EQ(vector_lines[last], vector_lines[0]) << "interrupt 21h";
+    EXPECT_EQ(vector_lines[last + 1], vector_lines[1]) << "interrupt 24h";
+    EXPECT_EQ(vector_lines[0].rfind("21 ", 0), 0u);
+    EXPECT_EQ(vector_lines[last].rfind("21 ", 0), 0u);
+}
+
+class DosInstallation : public testing::Test {
+protected:
+    void SetUp() override {
+        if (std::system("command -v dosbox > /dev/null 2>&1") != 0) GTEST_SKIP() << "dosbox is not installed";
+        for (const char* file : {DOS_PROGRAMS_DIR "/INSTALL.EXE", DOS_PROGRAMS_DIR "/UNSPOOL.EXE", KEYFEED_COM_PATH,
+                                 VECTORS_COM_PATH, MKDIST_PATH})
+            if (!fs::exists(file)) GTEST_SKIP() << file << " is not built";
+        // The demo disks of these very DOS programs.
+        std::string command = std::string(MKDIST_PATH) + " demo --dos '" DOS_PROGRAMS_DIR "' '" +
+                              (work_.path() / "demo").string() + "' > /dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        disks_ = work_.path() / "demo" / "dos";
+        ASSERT_TRUE(fs::exists(disks_ / "disk3")) << "the demo archive should span at least three disks";
+    }
+
+    TemporaryFolder work_;
+    fs::path disks_;
+};
+
+TEST_F(DosInstallation, InstallsAndConfiguresTheDemoGameFromThreeDisks) {
+    const std::string script =
+        "DUMPDIR C:\\DUMPS\r\n"
+        "ENTER\r\n"                                        // the destination form: C:\MORVA
+        "DUMP\r\n"                                         // 01: the prompt for disk 2
+        "MOVE A:\\DISK2\\MVAR0001.ZIP A:\\MVAR0001.ZIP\r\n"
+        "ENTER\r\n"
+        "DUMP\r\n"                                         // 02: the prompt for disk 3
+        "MOVE A:\\DISK3\\MVAR0002.ZIP A:\\MVAR0002.ZIP\r\n"
+        "ENTER\r\n"
+        "DUMP\r\n"                                         // 03: "Done" over the progress page
+        "ENTER\r\n"
+        "ENTER\r\n"                                        // sound menu: OK
+        "ENTER\r\n"                                        // input menu: OK
+        "ENTER\r\n";                                       // "Done, hit any key to exit"
+    DosRun run = run_installation(work_.path(), disks_, script, {});
+    ASSERT_EQ(run.status, 0) << run.console;
+    ASSERT_EQ(run.pages.size(), 3u) << run.console;
+
+    fs::path game = run.drive_c / "MORVA";
+    for (const char* name : GAME_FILES) {
+        SCOPED_TRACE(name);
+        std::optional<std::string> installed = read_bytes(game / name);
+        ASSERT_TRUE(installed.has_value());
+        EXPECT_TRUE(installed == read_bytes(work_.path() / "demo" / "game" / name));
+    }
+    EXPECT_TRUE(read_bytes(game / "CONFIG.EXE") == read_bytes(DOS_PROGRAMS_DIR "/INSTALL.EXE"));
+    std::optional<std::string> configuration = read_bytes(game / "MVCONSAV.$$$");
+    ASSERT_TRUE(configuration.has_value());
+    EXPECT_EQ(configuration->size(), 254u);
+    EXPECT_EQ(configuration->substr(0, 2), std::string("\x00\x01", 2));
+    for (const char* gone : {"INSTALL.EXE", "UNSPOOL.EXE", "MVARC.ZIP"}) EXPECT_FALSE(fs::exists(game / gone)) << gone;
+
+    EXPECT_TRUE(run.pages[0].shows(" Insert disk #2, hit any key to continue :"));
+    EXPECT_TRUE(run.pages[1].shows(" Insert disk #3, hit any key to continue :"));
+    // The progress page under the closing message: three archive volumes put
+    // "Decompressing files" on screen row 17, with one yellow dot per member behind it.
+    const Page& progress = run.pages[2];
+    EXPECT_TRUE(progress.shows("Done, hit any key to configure."));
+    std::string row = progress.row(17);
+    EXPECT_EQ(row.substr(10, 19), "Decompressing files");
+    EXPECT_EQ(row.substr(29, 19), std::string(18, '.') + " ") << row;
+    EXPECT_EQ(progress.attribute(29, 17), 0x1E);
+    EXPECT_EQ(progress.row(14).substr(26, 25), "A:\\MVARC.ZIP \xCD\xCD\x10 C:\\MORVA");
+    EXPECT_EQ(progress.row(15).substr(26, 25), "MVAR0001.ZIP \xCD\xCD\x10 C:\\MORVA");
+    EXPECT_EQ(progress.row(16).substr(26, 25), "MVAR0002.ZIP \xCD\xCD\x10 C:\\MORVA");
+
+    expect_vectors_given_back(run.console);
+}
+
+TEST_F(DosInstallation, TooLittleSpaceStopsBeforeCopyingAndSkipsTheConfiguration) {
+    const std::string script =
+        "DUMPDIR C:\\DUMPS\r\n"
+        "ENTER\r\n"  // the destination form
+        "DUMP\r\n"   // 01: the space message over the form
+        "ENTER\r\n";
+    DosRun run = run_installation(work_.path(), disks_, script, {"--freesize c=5"});
+    ASSERT_EQ(run.status, 0) << run.console;
+    ASSERT_EQ(run.pages.size(), 1u) << run.console;
+    EXPECT_TRUE(run.pages[0].shows("Error : not enough disk space, requires 8.5mb."));
+    EXPECT_FALSE(fs::exists(run.drive_c / "MORVA"));
+    for (const char* place : {"MVCONSAV.$$$", "DUMPS/MVCONSAV.$$$"}) EXPECT_FALSE(fs::exists(run.drive_c / place));
+    EXPECT_FALSE(fs::exists(run.floppy / "MVCONSAV.$$$"));
+    expect_vectors_given_back(run.console);
+}
+
+}  // namespace
