@@ -19,7 +19,7 @@ const int REDUCE_MAX_DISTANCE[] = {0, 512, 1024, 2048, 4096};
 const int REDUCE_MAX_LENGTH[] = {0, 385, 321, 289, 273};
 
 Member reduced_member(int factor, size_t size) {
-    const std::vector<Token> tokens = sample_tokens(10 + factor, size, REDUCE_MAX_DISTANCE[factor], 3, REDUCE_MAX_LENGTH[factor]);
+    const std::vector<Token> tokens = sample_tokens(10 + factor, size, REDUCE_MAX_DISTANCE[factor], 4, REDUCE_MAX_LENGTH[factor]);
     return coded("R" + std::to_string(factor) + ".BIN", static_cast<uint16_t>(1 + factor), reduce_encode(tokens, factor),
                  expected_output(tokens));
 }
@@ -87,7 +87,7 @@ std::map<std::string, Bytes> fuzz_seeds() {
     s["stored"] = member(0, 1, 0, 11, "stored data");
     s["shrunk"] = member(1, 2, 0, 0, shrink_encode(text_like(700, 2)));
     for (int factor = 1; factor <= 4; ++factor) {
-        const std::vector<Token> tokens = sample_tokens(factor, 600, REDUCE_MAX_DISTANCE[factor], 3, 40);
+        const std::vector<Token> tokens = sample_tokens(factor, 600, REDUCE_MAX_DISTANCE[factor], 4, 40);
         s["reduced" + std::to_string(factor)] =
             member(1 + factor, 1 + factor % 4 + 1, 0, 600, reduce_encode(tokens, factor));
     }

@@ -195,7 +195,9 @@ inline std::vector<Token> sample_tokens(uint32_t seed, size_t size, int max_dist
 }
 
 // A reduced stream (factor 1 to 4) of tokens from sample_tokens with max_distance and
-// lengths within the factor's limits; every follower set lists a few common bytes.
+// lengths within the factor's limits, and lengths of 4 or more: a match of 3 from 256
+// bytes back or less would make V 0, which stands for a literal 144. Every follower set
+// lists a few common bytes.
 inline Bytes reduce_encode(const std::vector<Token>& tokens, int factor) {
     Reduced r;
     const Bytes common = "etaoin shrdlu";
