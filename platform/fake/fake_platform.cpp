@@ -19,21 +19,12 @@ namespace {
 
 using platform::Result;
 
-constexpr uint16_t ERROR_INVALID_FUNCTION = 1;
-constexpr uint16_t ERROR_NOT_ENOUGH_MEMORY = 8;
-constexpr uint16_t ERROR_INVALID_BLOCK = 9;
-constexpr uint16_t ERROR_INVALID_ACCESS = 12;
-constexpr uint16_t ERROR_NOT_SAME_DEVICE = 17;
+using namespace dosnames;  // the figures both platforms answer with
 constexpr uint16_t ERROR_NOT_READY = 21;
 constexpr uint16_t CRITICAL_ERROR_BASE = 150;   // what the DOS run-time answers once it fails critical errors
 constexpr uint16_t CRITICAL_DRIVE_NOT_READY = 2;
 
 constexpr int DRIVE_COUNT = 26;
-constexpr int HANDLE_COUNT = 20;  // DOS's default table, 0 to 2 included
-constexpr uint8_t LAST_DRIVE_COUNT = 26;
-constexpr uint8_t ATTRIBUTE_READ_ONLY = 0x01;
-constexpr uint8_t ATTRIBUTE_DIRECTORY = 0x10;
-constexpr uint8_t ATTRIBUTE_ARCHIVE = 0x20;
 constexpr int KEY_READS_AFTER_SCRIPT = 100;
 
 struct FileData {
@@ -107,29 +98,30 @@ struct Machine {
     std::map<std::string, std::string> environment;
 };
 
-Machine machine;
+Drive empty_drive(int index, int disk_count) {
+    Drive drive;
+    drive.present = true;
+    drive.disks.resize(std::max(disk_count, 1));
+    bool floppy = index < 2;
+    drive.space = floppy ? platform::FreeSpace{1, 2847, 512, 2847} : platform::FreeSpace{16, 32000, 512, 40000};
+    return drive;
+}
 
-Machine fresh_machine() {
+// The machine after reset(): the console on handles 0 to 2, one empty drive C:, current.
+Machine initial_machine() {
     Machine m;
     m.handles[0].kind = HandleKind::console_in;
     m.handles[1].kind = HandleKind::console_out;
     m.handles[2].kind = HandleKind::console_error;
+    m.drives[2] = empty_drive(2, 1);
     return m;
 }
 
-bool& initialised() {
-    static bool done = false;
-    return done;
-}
-
-void ensure_machine() {
-    if (!initialised()) reset();
-}
+Machine machine = initial_machine();
 
 // ---- requests and injected failures --------------------------------------------------
 
 uint16_t injected_error(Service service) {
-    ensure_machine();
     int call = ++machine.calls[static_cast<size_t>(service)];
     for (const auto& [which, failure] : machine.failures) {
         if (which != service || call < failure.first_call) continue;
@@ -195,7 +187,6 @@ Folder* folder_of(const dosnames::Resolved& where, uint16_t* error) {
 }
 
 dosnames::Resolved resolve(const char* path, dosnames::Naming naming, bool creating = false) {
-    ensure_machine();
     return dosnames::resolve(path, machine.current_drive, current_directory_of, naming, creating);
 }
 
@@ -321,10 +312,7 @@ std::string hex_byte(unsigned value) {
     return text;
 }
 
-void record(std::string call) {
-    ensure_machine();
-    machine.bios.push_back(std::move(call));
-}
+void record(std::string call) { machine.bios.push_back(std::move(call)); }
 
 uint32_t cell_offset(uint8_t page, int column, int row) {
     return page * platform::TEXT_PAGE_BYTES + (row * platform::TEXT_COLUMNS + column) * 2;
@@ -334,25 +322,14 @@ uint32_t cell_offset(uint8_t page, int column, int row) {
 
 // ---- setup and inspection --------------------------------------------------------------
 
-void reset() {
-    initialised() = true;
-    machine = fresh_machine();
-    add_drive('C');
-}
+void reset() { machine = initial_machine(); }
 
 void add_drive(char letter, int disk_count) {
-    ensure_machine();
     int index = drive_index(letter);
-    Drive& drive = machine.drives[index];
-    drive = Drive{};
-    drive.present = true;
-    drive.disks.resize(std::max(disk_count, 1));
-    bool floppy = index < 2;
-    drive.space = floppy ? platform::FreeSpace{1, 2847, 512, 2847} : platform::FreeSpace{16, 32000, 512, 40000};
+    machine.drives[index] = empty_drive(index, disk_count);
 }
 
 void change_disk(char letter, int disk) {
-    ensure_machine();
     Drive& drive = machine.drives[drive_index(letter)];
     if (disk < -1 || disk >= static_cast<int>(drive.disks.size())) {
         ADD_FAILURE() << "fake: drive " << letter << ": has no disk " << disk;
@@ -363,12 +340,10 @@ void change_disk(char letter, int disk) {
 }
 
 int current_disk(char letter) {
-    ensure_machine();
     return machine.drives[drive_index(letter)].inserted;
 }
 
 void set_free_space(char letter, platform::FreeSpace space) {
-    ensure_machine();
     machine.drives[drive_index(letter)].space = space;
 }
 
@@ -441,119 +416,100 @@ Stamp file_stamp(std::string_view path) {
 }
 
 void set_clock(uint16_t time, uint16_t date) {
-    ensure_machine();
     machine.clock = {time, date};
 }
 
 int open_file_count() {
-    ensure_machine();
     int count = 0;
     for (int i = 3; i < HANDLE_COUNT; ++i) count += machine.handles[i].kind != HandleKind::unused;
     return count;
 }
 
 void fail_call(Service service, int nth, uint16_t error, int count) {
-    ensure_machine();
     int first = machine.calls[static_cast<size_t>(service)] + nth;
     machine.failures.push_back({service, InjectedFailure{first, count, error}});
 }
 
 int call_count(Service service) {
-    ensure_machine();
     return machine.calls[static_cast<size_t>(service)];
 }
 
 void limit_writes(char letter, uint32_t bytes) {
-    ensure_machine();
     Drive& drive = machine.drives[drive_index(letter)];
     drive.writes_limited = true;
     drive.write_allowance = bytes;
 }
 
 void set_memory_available(uint32_t paragraphs) {
-    ensure_machine();
     machine.memory_available = paragraphs;
 }
 
 std::vector<uint8_t>* memory_block(uint16_t segment) {
-    ensure_machine();
     auto found = machine.blocks.find(segment);
     return found == machine.blocks.end() ? nullptr : &found->second;
 }
 
 void push_keys(std::initializer_list<uint16_t> keys) {
-    ensure_machine();
     machine.keys.insert(machine.keys.end(), keys.begin(), keys.end());
 }
 
 size_t keys_left() {
-    ensure_machine();
     return machine.keys.size() - machine.next_key;
 }
 
-std::vector<std::string> page_text(uint8_t page) {
-    ensure_machine();
+// One line per row of the rectangle, each cell turned into text by `cell_text`.
+template <typename CellText>
+std::vector<std::string> picture(int left, int top, int width, int height, CellText cell_text) {
     std::vector<std::string> lines;
-    for (int row = 0; row < platform::TEXT_ROWS; ++row) {
+    for (int row = top; row < top + height; ++row) {
         std::string line;
-        for (int column = 0; column < platform::TEXT_COLUMNS; ++column)
-            line += static_cast<char>(cell_character(page, column, row));
+        for (int column = left; column < left + width; ++column) line += cell_text(column, row);
         lines.push_back(line);
     }
-    return lines;
-}
-
-std::vector<std::string> page_text_utf8(uint8_t page) {
-    std::vector<std::string> lines = page_text(page);
-    for (std::string& line : lines) line = cp437::to_utf8(line);
     return lines;
 }
 
 std::vector<std::string> text_picture(uint8_t page, int left, int top, int width, int height) {
-    std::vector<std::string> lines;
-    for (int row = top; row < top + height; ++row) {
-        std::string line;
-        for (int column = left; column < left + width; ++column)
-            line += static_cast<char>(cell_character(page, column, row));
-        lines.push_back(cp437::to_utf8(line));
-    }
-    return lines;
+    return picture(left, top, width, height, [page](int column, int row) {
+        std::string glyph;
+        cp437::append_utf8(glyph, cp437::TO_UNICODE[cell_character(page, column, row)]);
+        return glyph;
+    });
 }
 
 std::vector<std::string> attribute_picture(uint8_t page, int left, int top, int width, int height) {
-    std::vector<std::string> lines;
-    for (int row = top; row < top + height; ++row) {
-        std::string line;
-        for (int column = left; column < left + width; ++column) line += hex_byte(cell_attribute(page, column, row));
-        lines.push_back(line);
-    }
-    return lines;
+    return picture(left, top, width, height,
+                   [page](int column, int row) { return hex_byte(cell_attribute(page, column, row)); });
+}
+
+std::vector<std::string> page_text(uint8_t page) {
+    return picture(0, 0, platform::TEXT_COLUMNS, platform::TEXT_ROWS,
+                   [page](int column, int row) { return std::string(1, static_cast<char>(cell_character(page, column, row))); });
+}
+
+std::vector<std::string> page_text_utf8(uint8_t page) {
+    return text_picture(page, 0, 0, platform::TEXT_COLUMNS, platform::TEXT_ROWS);
 }
 
 uint8_t cell_character(uint8_t page, int column, int row) {
-    ensure_machine();
     uint32_t at = cell_offset(page, column, row);
     return at < platform::TEXT_MEMORY_BYTES ? machine.text[at] : 0;
 }
 
 uint8_t cell_attribute(uint8_t page, int column, int row) {
-    ensure_machine();
     uint32_t at = cell_offset(page, column, row) + 1;
     return at < platform::TEXT_MEMORY_BYTES ? machine.text[at] : 0;
 }
 
 uint8_t video_mode() {
-    ensure_machine();
     return machine.mode;
 }
 
 uint8_t visible_page() {
-    ensure_machine();
     return machine.page;
 }
 
 Cursor cursor(uint8_t page) {
-    ensure_machine();
     Cursor out{machine.cursor_start, machine.cursor_end, 0, 0};
     if (page < platform::TEXT_PAGE_COUNT) {
         out.row = machine.cursor_at[page][0];
@@ -563,57 +519,46 @@ Cursor cursor(uint8_t page) {
 }
 
 const std::vector<std::string>& bios_calls() {
-    ensure_machine();
     return machine.bios;
 }
 
 void clear_bios_calls() {
-    ensure_machine();
     machine.bios.clear();
 }
 
 const std::string& char_out_bytes() {
-    ensure_machine();
     return machine.char_out;
 }
 
 const std::string& console_output() {
-    ensure_machine();
     return machine.console;
 }
 
 const std::string& error_output() {
-    ensure_machine();
     return machine.errors;
 }
 
 platform::ConsoleSink console_sink() {
-    ensure_machine();
     return machine.sink;
 }
 
 bool critical_errors_failed() {
-    ensure_machine();
     return machine.critical_errors_fail;
 }
 
 void on_command(CommandHandler handler) {
-    ensure_machine();
     machine.command_handler = std::move(handler);
 }
 
 const std::vector<std::string>& commands_run() {
-    ensure_machine();
     return machine.commands;
 }
 
 void set_env(const std::string& name, const std::string& value) {
-    ensure_machine();
     machine.environment[name] = value;
 }
 
 void unset_env(const std::string& name) {
-    ensure_machine();
     machine.environment.erase(name);
 }
 
@@ -851,18 +796,15 @@ Result dir_make(const char* path) {
 }
 
 uint8_t drive_current() {
-    ensure_machine();
     return machine.current_drive;
 }
 
 uint8_t drive_select(uint8_t drive) {
-    ensure_machine();
     if (current_directory_of(drive) != nullptr) machine.current_drive = drive;
     return LAST_DRIVE_COUNT;
 }
 
 FreeSpace drive_free_space(uint8_t drive) {
-    ensure_machine();
     uint8_t index = drive == 0 ? machine.current_drive : static_cast<uint8_t>(drive - 1);
     if (current_directory_of(index) == nullptr || machine.drives[index].inserted < 0)
         return FreeSpace{0xFFFF, 0, 0, 0};
@@ -880,7 +822,6 @@ Result memory_allocate(uint16_t paragraphs) {
 }
 
 void memory_free(uint16_t segment) {
-    ensure_machine();
     auto found = machine.blocks.find(segment);
     if (found == machine.blocks.end()) {
         ADD_FAILURE() << "fake: memory_free of segment " << segment << ", which is not allocated";
@@ -919,12 +860,10 @@ Result file_write_far(uint16_t handle, uint16_t segment, uint16_t count) {
 }
 
 void char_out(uint8_t character) {
-    ensure_machine();
     machine.char_out += static_cast<char>(character);
 }
 
 bool env_get(const char* name, char* out, uint16_t capacity) {
-    ensure_machine();
     auto found = machine.environment.find(name);
     if (found == machine.environment.end()) return false;
     if (capacity == 0) return true;
@@ -952,12 +891,10 @@ Result run_command_interpreter(const char* command) {
 }
 
 void set_child_console_sink(ConsoleSink sink) {
-    ensure_machine();
     machine.sink = sink;
 }
 
 void fail_critical_errors() {
-    ensure_machine();
     machine.critical_errors_fail = true;
 }
 
@@ -993,7 +930,6 @@ void bios_select_page(uint8_t page) {
 }
 
 uint16_t bios_read_key() {
-    ensure_machine();
     uint16_t key = 0x011B;
     if (machine.next_key < machine.keys.size()) {
         key = machine.keys[machine.next_key++];
@@ -1007,17 +943,14 @@ uint16_t bios_read_key() {
 }
 
 uint8_t text_peek(uint16_t offset) {
-    ensure_machine();
     return offset < TEXT_MEMORY_BYTES ? machine.text[offset] : 0;
 }
 
 void text_poke(uint16_t offset, uint8_t value) {
-    ensure_machine();
     if (offset < TEXT_MEMORY_BYTES) machine.text[offset] = value;
 }
 
 void text_copy(uint16_t target_offset, uint16_t source_offset, uint16_t cell_count) {
-    ensure_machine();
     uint32_t bytes = cell_count * 2u;
     uint32_t end = std::max<uint32_t>(target_offset, source_offset) + bytes;
     if (end > TEXT_MEMORY_BYTES) bytes -= std::min(bytes, end - TEXT_MEMORY_BYTES);  // cut at the end of the pages
@@ -1025,7 +958,6 @@ void text_copy(uint16_t target_offset, uint16_t source_offset, uint16_t cell_cou
 }
 
 void text_fill(uint16_t offset, uint8_t character, uint8_t attribute, uint16_t cell_count) {
-    ensure_machine();
     for (uint32_t at = offset, n = 0; n < cell_count && at + 1 < TEXT_MEMORY_BYTES; ++n, at += 2) {
         machine.text[at] = character;
         machine.text[at + 1] = attribute;

@@ -15,6 +15,18 @@ namespace dosnames {
 
 constexpr uint16_t MAX_DIRECTORY_CHARS = 63;  // 47h hands the directory back in 64 bytes
 
+// Figures of DOS both platforms answer with, beside the error codes platform.h names.
+constexpr uint16_t ERROR_INVALID_FUNCTION = 1;
+constexpr uint16_t ERROR_NOT_ENOUGH_MEMORY = 8;
+constexpr uint16_t ERROR_INVALID_BLOCK = 9;
+constexpr uint16_t ERROR_INVALID_ACCESS = 12;
+constexpr uint16_t ERROR_NOT_SAME_DEVICE = 17;
+constexpr int HANDLE_COUNT = 20;          // DOS's default handle table, 0 to 2 included
+constexpr uint8_t LAST_DRIVE_COUNT = 26;  // what select drive answers: letters A: to Z:
+constexpr uint8_t ATTRIBUTE_READ_ONLY = 0x01;
+constexpr uint8_t ATTRIBUTE_DIRECTORY = 0x10;
+constexpr uint8_t ATTRIBUTE_ARCHIVE = 0x20;
+
 // The 8.3 form DOS keeps for a name typed by a program: letters in upper case, the base
 // cut to 8 and the extension to 3 characters. Nothing when the text cannot be a DOS name
 // (a character DOS refuses, a second dot, no base). With `wildcards`, '?' and '*' pass.

@@ -25,14 +25,7 @@ namespace {
 
 using platform::Result;
 
-constexpr uint16_t ERROR_INVALID_FUNCTION = 1;
-constexpr uint16_t ERROR_INVALID_ACCESS = 12;
-constexpr uint16_t ERROR_NOT_SAME_DEVICE = 17;
-constexpr int HANDLE_COUNT = 20;  // DOS's default handle table, 0 to 2 included
-constexpr uint8_t LAST_DRIVE_COUNT = 26;
-constexpr uint8_t ATTRIBUTE_READ_ONLY = 0x01;
-constexpr uint8_t ATTRIBUTE_DIRECTORY = 0x10;
-constexpr uint8_t ATTRIBUTE_ARCHIVE = 0x20;
+using namespace dosnames;  // the figures both platforms answer with
 
 enum class HandleKind : uint8_t { unused, file, null, console };
 
@@ -186,7 +179,6 @@ constexpr int BLOCK_COUNT = 16;
 constexpr uint16_t FIRST_SEGMENT = 0x2000;
 constexpr uint16_t SEGMENT_STEP = 0x0800;
 constexpr uint32_t CONVENTIONAL_PARAGRAPHS = 0x9000;  // what a DOS program might find free
-constexpr uint16_t ERROR_NOT_ENOUGH_MEMORY = 8;
 
 std::array<std::vector<uint8_t>, BLOCK_COUNT> blocks;
 std::array<bool, BLOCK_COUNT> block_used{};
@@ -229,7 +221,7 @@ Result file_create(const char* path) {
 
 Result file_open(const char* path, uint8_t access) {
     uint8_t mode = access & 0x07;
-    if (mode > OPEN_READ_WRITE) return failed(host::ERROR_INVALID_ACCESS);
+    if (mode > OPEN_READ_WRITE) return failed(dosnames::ERROR_INVALID_ACCESS);
     host::Place place = host::place_of(path, dosnames::Naming::file);
     if (place.error) return failed(place.error);
     if (dosnames::Device device = dosnames::device_of(place.dos_name); device != dosnames::Device::none)
@@ -253,7 +245,7 @@ Result file_write(uint16_t handle, const void* buffer, uint16_t count) {
 Result file_seek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t* new_position) {
     host::Handle* h = host::handle_of(handle);
     if (h == nullptr) return failed(ERROR_INVALID_HANDLE);
-    if (origin > SEEK_FROM_END) return failed(host::ERROR_INVALID_FUNCTION);
+    if (origin > SEEK_FROM_END) return failed(dosnames::ERROR_INVALID_FUNCTION);
     uint32_t position = 0;
     if (h->kind == host::HandleKind::file) {
         off_t base = 0;
@@ -320,7 +312,7 @@ Result file_rename(const char* old_path, const char* new_path) {
     struct stat st;
     if (from.entry.empty() || lstat(from.path().c_str(), &st) != 0) return failed(ERROR_FILE_NOT_FOUND);
     host::Place to = host::place_of(new_path, dosnames::Naming::file, true);
-    if (to.error == 0 && to.drive != from.drive) return failed(host::ERROR_NOT_SAME_DEVICE);
+    if (to.error == 0 && to.drive != from.drive) return failed(dosnames::ERROR_NOT_SAME_DEVICE);
     if (to.error) return failed(to.error);
     if (!to.entry.empty() || dosnames::device_of(to.dos_name) != dosnames::Device::none)
         return failed(ERROR_ACCESS_DENIED);
@@ -347,9 +339,9 @@ Result find_first(const char* pattern, uint16_t attributes, FoundFile* found) {
         if (stat((folder + "/" + entry->d_name).c_str(), &st) != 0) continue;
         uint8_t attribute;
         if (S_ISREG(st.st_mode))
-            attribute = static_cast<uint8_t>(host::ATTRIBUTE_ARCHIVE | (host::read_only(st) ? host::ATTRIBUTE_READ_ONLY : 0));
-        else if (S_ISDIR(st.st_mode) && (attributes & host::ATTRIBUTE_DIRECTORY))
-            attribute = host::ATTRIBUTE_DIRECTORY;
+            attribute = static_cast<uint8_t>(dosnames::ATTRIBUTE_ARCHIVE | (host::read_only(st) ? dosnames::ATTRIBUTE_READ_ONLY : 0));
+        else if (S_ISDIR(st.st_mode) && (attributes & dosnames::ATTRIBUTE_DIRECTORY))
+            attribute = dosnames::ATTRIBUTE_DIRECTORY;
         else
             continue;
         std::memset(&best, 0, sizeof best);
@@ -399,7 +391,7 @@ uint8_t drive_current() { return host::current_drive_number(); }
 
 uint8_t drive_select(uint8_t drive) {
     host::set_current_drive(drive);
-    return host::LAST_DRIVE_COUNT;
+    return dosnames::LAST_DRIVE_COUNT;
 }
 
 FreeSpace drive_free_space(uint8_t drive) {
@@ -419,7 +411,7 @@ Result memory_allocate(uint16_t paragraphs) {
         else if (free_slot < 0) free_slot = i;
     }
     if (free_slot < 0 || in_use + paragraphs > host::CONVENTIONAL_PARAGRAPHS)
-        return failed(host::ERROR_NOT_ENOUGH_MEMORY);
+        return failed(dosnames::ERROR_NOT_ENOUGH_MEMORY);
     host::blocks[free_slot].assign(static_cast<size_t>(paragraphs) * 16, 0);
     host::block_used[free_slot] = true;
     return done(static_cast<uint16_t>(host::FIRST_SEGMENT + free_slot * host::SEGMENT_STEP));
@@ -436,13 +428,13 @@ void memory_free(uint16_t segment) {
 // A transfer is kept inside its block: on DOS it would run over whatever follows it.
 Result file_read_far(uint16_t handle, uint16_t segment, uint16_t count) {
     std::vector<uint8_t>* block = host::block_of(segment);
-    if (block == nullptr) return failed(9);  // memory block address invalid
+    if (block == nullptr) return failed(dosnames::ERROR_INVALID_BLOCK);
     return host::read_into(handle, block->data(), static_cast<uint16_t>(std::min<size_t>(count, block->size())));
 }
 
 Result file_write_far(uint16_t handle, uint16_t segment, uint16_t count) {
     std::vector<uint8_t>* block = host::block_of(segment);
-    if (block == nullptr) return failed(9);
+    if (block == nullptr) return failed(dosnames::ERROR_INVALID_BLOCK);
     return host::write_from(handle, block->data(), static_cast<uint16_t>(std::min<size_t>(count, block->size())));
 }
 

@@ -20,6 +20,11 @@
 
 namespace host {
 
+// The Linux start-up of a program: loads the drive mapping (its complaints go to standard
+// error), hands `entry` the parameters as DOS would, and leaves through program_exit so
+// that the terminal is always given back.
+[[noreturn]] void run_program(int (*entry)(int, char**), int argc, char** argv);
+
 // Reads the drive mapping from the environment, closes every file handle above 2, and
 // gives back the complaints about it (a folder that is not there, a bad letter), one a
 // line, to be shown before the program starts. Every platform call loads the mapping

@@ -89,6 +89,17 @@ int wait_for(pid_t child) {
 }
 
 }  // namespace
+
+[[noreturn]] void run_program(int (*entry)(int, char**), int argc, char** argv) {
+    std::string complaints = load_drive_map();
+    if (!complaints.empty()) std::fputs(complaints.c_str(), stderr);
+    std::vector<std::string> parameters = dos_parameters(argc, argv);
+    parameters.insert(parameters.begin(), argc > 0 ? argv[0] : "");
+    std::vector<char*> arguments = pointers_to(parameters);
+    int code = entry(static_cast<int>(parameters.size()), arguments.data());
+    platform::program_exit(static_cast<uint8_t>(code));
+}
+
 }  // namespace host
 
 namespace platform {

@@ -128,7 +128,10 @@ TEST_F(Host, TheMappingIsHandedOnWhole) {
     ASSERT_TRUE(dir_change("C:\\MORVA").ok());
     drive_select(2);
     std::vector<std::string> entries = host::mapping_environment();
-    for (const std::string& e : entries) putenv(strdup(e.c_str()));
+    for (const std::string& e : entries) {
+        size_t equals = e.find('=');
+        setenv(e.substr(0, equals).c_str(), e.substr(equals + 1).c_str(), 1);
+    }
     ASSERT_EQ(load(), "");
     EXPECT_EQ(drive_current(), 2);
     EXPECT_EQ(dir(1), "SUB");
