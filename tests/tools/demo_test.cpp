@@ -1,0 +1,91 @@
+// The demo game and its disks, as the installer's runs use them.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "tool_test_support.h"
+#include "tools/dist/demo_game.h"
+#include "tools/packer/zip_archive.h"
+
+namespace tools_test {
+namespace {
+namespace fs = std::filesystem;
+
+// The installer's list of game files, in its order.
+const char* const game_files[] = {"MORVA.BIN", "MORVA.EXE", "MORVA.GFX", "MORVA.NDX", "MVANIM.BIN", "MORVA.SND",
+                                  "FONT1.FON", "FONT2.FON", "BEEPER.BIN", "ADLIB.BIN", "ROLAND.BIN", "SEQ1.DFF",
+                                  "SEQ2.DFF",  "SEQ3.DFF",  "SEQ4.DFF",   "SEQ5.DFF",  "SEQ6.DFF",  "STONES.GFX"};
+constexpr uint64_t REQUIRED_SPACE = 8500000;
+constexpr uint64_t FLOPPY_BYTES = 1457664;
+
+TEST(DemoGame, HoldsTheGameFilesTheSameForTheSameSeed) {
+    std::vector<dist::DemoFile> game = dist::make_demo_game(dist::DEMO_SEED);
+    ASSERT_EQ(game.size(), 18u);
+    for (size_t i = 0; i < game.size(); ++i) EXPECT_EQ(game[i].name, game_files[i]);
+    std::vector<dist::DemoFile> again = dist::make_demo_game(dist::DEMO_SEED);
+    std::vector<dist::DemoFile> other = dist::make_demo_game(dist::DEMO_SEED + 1);
+    for (size_t i = 0; i < game.size(); ++i) {
+        EXPECT_TRUE(game[i].bytes == again[i].bytes) << game[i].name;
+        // The index depends only on the pictures' names and sizes, which every seed keeps.
+        if (game[i].name != "MORVA.NDX") {
+            EXPECT_FALSE(game[i].bytes == other[i].bytes) << game[i].name;
+        }
+    }
+    EXPECT_EQ(game[1].bytes[0], 'M');  // MORVA.EXE opens with an MZ header
+    EXPECT_EQ(game[1].bytes[1], 'Z');
+
+    std::set<std::string> codings;
+    for (const dist::DemoFile& f : game)
+        if (!f.method.best) codings.insert(packer::coding_name(f.method.coding));
+    EXPECT_EQ(codings.size(), packer::all_codings().size());  // every method appears
+}
+
+TEST(DemoGame, BuildsDisksThatExtractToTheGame) {
+    TempDir dir;
+    fs::create_directories(dir.path() / "dosbin");
+    write_bytes(dir.path() / "dosbin" / "INSTALL.EXE", random_bytes(40000, 1));
+    write_bytes(dir.path() / "dosbin" / "UNSPOOL.EXE", random_bytes(20000, 2));
+    ProgramRun run = run_program(dir.path(), {mkdist_program().string(), "demo", "--dos", "dosbin", "demo"});
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    const fs::path demo = dir.path() / "demo";
+
+    // Volumes on disks 1, 2, 3, ... join to the archive.
+    Bytes archive = read_bytes(demo / "MVARC.ZIP");
+    Bytes joined;
+    int disks = 0;
+    for (int d = 1; fs::exists(demo / "dos" / ("disk" + std::to_string(d))); ++d, ++disks) {
+        fs::path volume = demo / "dos" / ("disk" + std::to_string(d)) / (d == 1 ? std::string("MVARC.ZIP") : "MVAR000" + std::to_string(d - 1) + ".ZIP");
+        Bytes bytes = read_bytes(volume);
+        ASSERT_GT(bytes.size(), 16u) << volume;
+        EXPECT_LE(fs::file_size(volume) + (d == 1 ? 60000 : 0), FLOPPY_BYTES) << volume;
+        joined.insert(joined.end(), bytes.begin() + 16, bytes.end());
+    }
+    EXPECT_GE(disks, 3);
+    EXPECT_EQ(joined, archive);
+    EXPECT_EQ(read_bytes(demo / "dos" / "disk1" / "UNSPOOL.EXE"), read_bytes(dir.path() / "dosbin" / "UNSPOOL.EXE"));
+
+    // The installation needs close to, and no more than, the space the installer asks for:
+    // the archive and the game side by side until the archive is deleted.
+    uint64_t game_bytes = 0;
+    for (const char* name : game_files) game_bytes += fs::file_size(demo / "game" / name);
+    EXPECT_GT(game_bytes + archive.size(), REQUIRED_SPACE * 9 / 10);
+    EXPECT_LT(game_bytes + archive.size() + 60000, REQUIRED_SPACE);
+
+    auto members = packer::list_members(archive);
+    ASSERT_TRUE(members);
+    std::set<std::string> codings;
+    for (const packer::MemberInfo& m : *members) codings.insert(packer::coding_name(m.coding));
+    EXPECT_EQ(codings.size(), packer::all_codings().size());
+
+    std::string why;
+    auto unspool = host_unspool(why);
+    if (!unspool) GTEST_SKIP() << why;
+    fs::create_directory(dir.path() / "installed");
+    write_bytes(dir.path() / "installed" / "MVARC.ZIP", joined);
+    extract(*unspool, dir.path() / "installed", "MVARC.ZIP");
+    for (const char* name : game_files)
+        EXPECT_TRUE(read_bytes(dir.path() / "installed" / name) == read_bytes(demo / "game" / name)) << name;
+}
+
+}  // namespace
+}  // namespace tools_test

@@ -1,0 +1,71 @@
+// A sample of the round trips under DOSBox, with the real DOS extractor: one archive
+// holding a few telling inputs in every coding.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "tool_test_support.h"
+#include "tools/packer/methods.h"
+#include "tools/packer/zip_archive.h"
+
+namespace tools_test {
+namespace {
+namespace fs = std::filesystem;
+
+std::optional<fs::path> dos_unspool(std::string& why) {
+    const char* chosen = std::getenv("MORVA_DOS_UNSPOOL");
+    fs::path program = chosen ? fs::path(chosen) : repository_root() / "build" / "dos" / "UNSPOOL.EXE";
+    if (!fs::exists(program)) {
+        why = "the DOS extractor " + program.string() + " has not been built";
+        return std::nullopt;
+    }
+    if (!fs::exists("/usr/bin/dosbox")) {
+        why = "DOSBox is not installed";
+        return std::nullopt;
+    }
+    return program;
+}
+
+TEST(DosboxRoundTrip, DosExtractorRecreatesASampleOfEveryCoding) {
+    std::string why;
+    auto unspool = dos_unspool(why);
+    if (!unspool) GTEST_SKIP() << why;
+
+    const std::vector<NamedInput> sample = {
+        {"empty", {}},
+        {"all 256 byte values", [] { Bytes b(256); for (int i = 0; i < 256; ++i) b[i] = static_cast<uint8_t>(i); return b; }()},
+        {"a run of 70000 bytes", Bytes(70000, 'x')},
+        {"text of 200000 bytes", english_text(200000, 1)},
+        {"repeat 8192 back", repeated_block(8192, 8)},
+    };
+    TempDir dir;
+    std::vector<packer::ArchiveMember> members;
+    std::vector<std::pair<std::string, const NamedInput*>> expected;
+    const auto codings = packer::all_codings();
+    for (size_t c = 0; c < codings.size(); ++c)
+        for (size_t i = 0; i < sample.size(); ++i) {
+            std::string name = "C" + std::to_string(c) + "I" + std::to_string(i) + ".BIN";
+            members.push_back(packer::make_member(name, sample[i].bytes, {false, codings[c]}, packer::dos_stamp(1991, 10, 31, 12, 0, 0)));
+            expected.push_back({name, &sample[i]});
+        }
+    write_bytes(dir.path() / "SAMPLE.ZIP", packer::archive_bytes(members));
+    fs::copy_file(*unspool, dir.path() / "UNSPOOL.EXE");
+
+    ProgramRun run = run_program(dir.path(), {"/bin/bash", (repository_root() / "tests" / "dos" / "run_dosbox.sh").string(),
+                                              "--mount", "c=" + dir.path().string(), "--cycles", "200000", "--timeout", "240",
+                                              "UNSPOOL SAMPLE.ZIP"});
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    for (const auto& [name, input] : expected) {
+        // DOSBox shows the names it creates in upper case: look the file up either way.
+        fs::path file = dir.path() / name;
+        if (!fs::exists(file)) {
+            std::string lower = name;
+            for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            file = dir.path() / lower;
+        }
+        EXPECT_TRUE(read_bytes(file) == input->bytes) << name << " (" << input->label << ")\n" << run.output;
+    }
+}
+
+}  // namespace
+}  // namespace tools_test

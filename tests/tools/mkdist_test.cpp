@@ -1,0 +1,149 @@
+// mkdist as a user meets it: its help, packing and listing, and bad input, which must
+// end with a message naming the file and the cause, a non-zero exit, and nothing left
+// behind that looks like a finished archive or volume.
+#include <gtest/gtest.h>
+
+#include "tool_test_support.h"
+
+namespace tools_test {
+namespace {
+namespace fs = std::filesystem;
+
+ProgramRun mkdist(const fs::path& dir, std::vector<std::string> arguments, size_t file_size_limit = 0) {
+    arguments.insert(arguments.begin(), mkdist_program().string());
+    return run_program(dir, arguments, file_size_limit);
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Nothing of a failed run: neither the file nor its temporary.
+void expect_absent(const fs::path& path) {
+    EXPECT_FALSE(fs::exists(path)) << path;
+    EXPECT_FALSE(fs::exists(path.string() + ".partial")) << path;
+}
+
+TEST(Mkdist, HelpNamesEveryCommandAndEachCommandExplainsItself) {
+    TempDir dir;
+    ProgramRun help = mkdist(dir.path(), {"--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    for (const char* command : {"pack", "list", "split", "demo"}) {
+        EXPECT_TRUE(contains(help.output, command)) << help.output;
+        ProgramRun own = mkdist(dir.path(), {command, "--help"});
+        EXPECT_EQ(own.exit_code, 0) << command;
+        EXPECT_TRUE(contains(own.output, std::string("Usage: mkdist ") + command)) << own.output;
+    }
+    EXPECT_EQ(mkdist(dir.path(), {}).exit_code, 2);
+    EXPECT_EQ(mkdist(dir.path(), {"unpack"}).exit_code, 2);
+}
+
+TEST(Mkdist, PacksEachFileInItsMethodAndListsThem) {
+    std::string why;
+    auto unspool = host_unspool(why);
+    TempDir dir;
+    write_bytes(dir.path() / "STORY.TXT", english_text(50000, 1));
+    write_bytes(dir.path() / "NOISE.BIN", random_bytes(5000, 2));
+    ProgramRun pack = mkdist(dir.path(), {"pack", "--time", "1991-10-31T12:00:00", "GAME.ZIP", "STORY.TXT=implode-8k-lit",
+                                          "NOISE.BIN"});
+    ASSERT_EQ(pack.exit_code, 0) << pack.output;
+    ProgramRun list = mkdist(dir.path(), {"list", "GAME.ZIP"});
+    ASSERT_EQ(list.exit_code, 0) << list.output;
+    EXPECT_TRUE(contains(list.output, "STORY.TXT      implode-8k-lit")) << list.output;
+    EXPECT_TRUE(contains(list.output, "NOISE.BIN      stored")) << list.output;  // "best" of random bytes
+
+    if (!unspool) GTEST_SKIP() << why;
+    fs::create_directory(dir.path() / "out");
+    fs::copy_file(dir.path() / "GAME.ZIP", dir.path() / "out" / "GAME.ZIP");
+    extract(*unspool, dir.path() / "out", "GAME.ZIP");
+    EXPECT_EQ(read_bytes(dir.path() / "out" / "STORY.TXT"), read_bytes(dir.path() / "STORY.TXT"));
+    EXPECT_EQ(read_bytes(dir.path() / "out" / "NOISE.BIN"), read_bytes(dir.path() / "NOISE.BIN"));
+}
+
+TEST(Mkdist, MissingOrUnreadableInputNamesTheFileAndWritesNoArchive) {
+    TempDir dir;
+    write_bytes(dir.path() / "A.BIN", {1, 2, 3});
+    fs::create_directory(dir.path() / "FOLDER");
+    struct Case {
+        const char* input;
+        const char* cause;
+    } cases[] = {{"MISSING.BIN", "No such file or directory"}, {"FOLDER", "Is a directory"}};
+    for (const Case& c : cases) {
+        ProgramRun run = mkdist(dir.path(), {"pack", "OUT.ZIP", "A.BIN", c.input});
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_TRUE(contains(run.output, std::string("cannot read ") + c.input + ": " + c.cause)) << run.output;
+        expect_absent(dir.path() / "OUT.ZIP");
+    }
+    ProgramRun split = mkdist(dir.path(), {"split", "MVARC.ZIP", "disks"});
+    EXPECT_EQ(split.exit_code, 1);
+    EXPECT_TRUE(contains(split.output, "cannot read MVARC.ZIP: No such file or directory")) << split.output;
+    EXPECT_FALSE(fs::exists(dir.path() / "disks"));
+}
+
+TEST(Mkdist, OutputThatCannotBeWrittenNamesItAndLeavesNoPart) {
+    TempDir dir;
+    write_bytes(dir.path() / "A.BIN", english_text(200000, 3));
+    write_bytes(dir.path() / "NOT_A_FOLDER", {1});
+
+    ProgramRun into_file = mkdist(dir.path(), {"pack", "NOT_A_FOLDER/OUT.ZIP", "A.BIN"});
+    EXPECT_EQ(into_file.exit_code, 1);
+    EXPECT_TRUE(contains(into_file.output, "cannot write NOT_A_FOLDER/OUT.ZIP: Not a directory")) << into_file.output;
+
+    // The disk fills up while the archive is written: the archive is not left half done.
+    ProgramRun full = mkdist(dir.path(), {"pack", "--method", "stored", "OUT.ZIP", "A.BIN"}, 100000);
+    EXPECT_EQ(full.exit_code, 1);
+    EXPECT_TRUE(contains(full.output, "cannot write OUT.ZIP: File too large")) << full.output;
+    expect_absent(dir.path() / "OUT.ZIP");
+
+    write_bytes(dir.path() / "MVARC.ZIP", random_bytes(300000, 4));
+    ProgramRun split = mkdist(dir.path(), {"split", "--disk", "360K", "MVARC.ZIP", "disks"}, 200000);
+    EXPECT_EQ(split.exit_code, 1);
+    EXPECT_TRUE(contains(split.output, "cannot write")) << split.output;
+    EXPECT_TRUE(!fs::exists(dir.path() / "disks" / "disk1") && !fs::exists(dir.path() / "disks" / ".partial-set"))
+        << split.output;
+}
+
+TEST(Mkdist, VolumeSizeTooSmallForAHeaderIsRefused) {
+    TempDir dir;
+    write_bytes(dir.path() / "MVARC.ZIP", random_bytes(1000, 5));
+    ProgramRun run = mkdist(dir.path(), {"split", "--disk", "16", "MVARC.ZIP", "disks"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(contains(run.output, "cannot split MVARC.ZIP: disk 1 has room for 16 bytes: too small")) << run.output;
+    EXPECT_FALSE(fs::exists(dir.path() / "disks"));
+
+    ProgramRun crowded = mkdist(dir.path(), {"split", "--disk", "600", "--with", "MVARC.ZIP=INSTALL.EXE", "MVARC.ZIP", "disks"});
+    EXPECT_EQ(crowded.exit_code, 1);
+    EXPECT_TRUE(contains(crowded.output, "disk 1 has room for 0 bytes")) << crowded.output;
+}
+
+TEST(Mkdist, SplitLaysOutVolumesWithTheFilesOfDiskOne) {
+    TempDir dir;
+    Bytes archive = random_bytes(2000, 6);
+    write_bytes(dir.path() / "MVARC.ZIP", archive);
+    write_bytes(dir.path() / "setup", Bytes(300, 7));
+    ProgramRun run = mkdist(dir.path(), {"split", "--disk", "1000", "--with", "setup=INSTALL.EXE", "MVARC.ZIP", "disks"});
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(read_bytes(dir.path() / "disks" / "disk1" / "INSTALL.EXE"), Bytes(300, 7));
+    Bytes joined;
+    const char* volumes[] = {"disk1/MVARC.ZIP", "disk2/MVAR0001.ZIP", "disk3/MVAR0002.ZIP"};
+    for (const char* v : volumes) {
+        Bytes bytes = read_bytes(dir.path() / "disks" / v);
+        ASSERT_GT(bytes.size(), 16u) << v;
+        joined.insert(joined.end(), bytes.begin() + 16, bytes.end());
+    }
+    EXPECT_EQ(fs::file_size(dir.path() / "disks" / "disk1" / "MVARC.ZIP"), 700u);
+    EXPECT_FALSE(fs::exists(dir.path() / "disks" / "disk4"));
+    EXPECT_EQ(joined, archive);
+}
+
+TEST(Mkdist, UnknownMethodsAndBadOptionsAreUsageErrors) {
+    TempDir dir;
+    write_bytes(dir.path() / "A.BIN", {1});
+    EXPECT_EQ(mkdist(dir.path(), {"pack", "OUT.ZIP", "A.BIN=deflate"}).exit_code, 2);
+    EXPECT_EQ(mkdist(dir.path(), {"pack", "--method", "implode", "OUT.ZIP", "A.BIN"}).exit_code, 2);
+    EXPECT_EQ(mkdist(dir.path(), {"pack", "--time", "1979-01-01T00:00:00", "OUT.ZIP", "A.BIN"}).exit_code, 2);
+    EXPECT_EQ(mkdist(dir.path(), {"split", "--disk", "2.88M", "A.BIN", "disks"}).exit_code, 2);
+    EXPECT_EQ(mkdist(dir.path(), {"pack", "OUT.ZIP"}).exit_code, 2);
+    expect_absent(dir.path() / "OUT.ZIP");
+}
+
+}  // namespace
+}  // namespace tools_test
