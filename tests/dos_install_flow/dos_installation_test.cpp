@@ -213,4 +213,22 @@ TEST_F(DosInstallation, TooLittleSpaceStopsBeforeCopyingAndSkipsTheConfiguration
     expect_vectors_given_back(run.console);
 }
 
+// The handlers themselves, entered as DOS and other programs enter them, and the vectors
+// given back when the program ends by Ctrl-Break or with the hooks still in place.
+TEST(DosHooks, HandlersAnswerAsTheInstallerNeedsAndGiveTheVectorsBack) {
+    if (std::system("command -v dosbox > /dev/null 2>&1") != 0) GTEST_SKIP() << "dosbox is not installed";
+    for (const char* file : {DOS_PROGRAMS_DIR "/HOOKTEST.EXE", VECTORS_COM_PATH})
+        if (!fs::exists(file)) GTEST_SKIP() << file << " is not built";
+    TemporaryFolder work;
+    fs::copy_file(DOS_PROGRAMS_DIR "/HOOKTEST.EXE", work.path() / "HOOKTEST.EXE");
+    fs::copy_file(VECTORS_COM_PATH, work.path() / "VECTORS.COM");
+    fs::path console = work.path() / "console.txt";
+    std::string command = std::string(DOSBOX_RUNNER) + " --mount c='" + work.path().string() +
+                          "' --timeout 60 --output '" + console.string() + "' 'VECTORS' 'HOOKTEST' 'VECTORS'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string output = read_bytes(console).value_or("");
+    EXPECT_NE(output.find(" checks, 0 failed"), std::string::npos) << output;
+    expect_vectors_given_back(output);
+}
+
 }  // namespace
