@@ -66,14 +66,24 @@ struct Counts {
     std::vector<uint32_t> distance = std::vector<uint32_t>(64, 0);
 };
 
+int bit_width(int value) {
+    int width = 0;
+    while (value >> width) ++width;
+    return width;
+}
+
 class CostModel {
 public:
-    // Before any parse: a guess that favours matches a little over literals.
+    // Before any parse: short lengths and near distances are the common ones, so their
+    // codes will be short. A flat guess would price the shortest matches above two
+    // literals, never choose them, and so never learn that they pay.
     explicit CostModel(const Settings& settings)
         : min_length_(settings.min_length), low_distance_bits_(settings.low_distance_bits) {
         literal_.fill(settings.literal_tree ? 1 + 7 : 1 + 8);
-        length_.fill(5);
-        distance_.fill(6);
+        for (int s = 0; s < 64; ++s) {
+            length_[s] = 2 + bit_width(s) + (s == LENGTH_ESCAPE_SYMBOL ? 8 : 0);
+            distance_[s] = 1 + bit_width(s);
+        }
     }
 
     CostModel(const Settings& settings, const Codes& codes)
