@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Linux installer in a real terminal: tmux runs build/host/bin/install from a game
-# folder mapped as C:, the test types at it (arrows, Enter, Esc's sibling Space) and reads
-# the screen back, through both menus to the end, then checks the configuration file and
-# that the terminal was given back (normal screen, cursor shown).
+# folder mapped as C:, the test types at it (arrows, Enter, Space) and reads the screen
+# back, through both menus to the end, then checks the configuration file and that the
+# terminal was given back (normal screen, cursor shown). A second run is ended with Ctrl-C
+# in the first menu: the terminal must be given back then too, and no file written.
 #
 #   tmux_configuration_test.sh PATH-TO-INSTALL
 #
@@ -18,8 +19,16 @@ session="morva-configuration-$$"
 trap 'tmux kill-session -t "$session" 2>/dev/null || true; rm -rf "$work"' EXIT
 mkdir "$work/game"
 
-tmux new-session -d -s "$session" -x 80 -y 25 \
-    "env TERM=xterm-256color LANG=C.UTF-8 MORVA_DRIVE_C='$work/game' MORVA_CURRENT_DRIVE=C '$install'; echo \"exit code \$?\"; sleep 60"
+# The program in a shell that outlives it (Ctrl-C included), so that its screen can be read.
+cat > "$work/run.sh" <<RUN
+#!/usr/bin/env bash
+trap 'true' INT
+env TERM=xterm-256color LANG=C.UTF-8 MORVA_DRIVE_C='$work/game' MORVA_CURRENT_DRIVE=C '$install'
+echo "exit code \$?"
+sleep 60
+RUN
+start() { tmux new-session -d -s "$session" -x 80 -y 25 "bash '$work/run.sh'"; }
+start
 
 screen() { tmux capture-pane -t "$session" -p; }
 screen_with_colours() { tmux capture-pane -t "$session" -p -e; }
@@ -82,4 +91,14 @@ file="$work/game/MVCONSAV.\$\$\$"
 [ -f "$file" ] || fail "no configuration file"
 [ "$(stat -c %s "$file")" = 254 ] || fail "configuration file of $(stat -c %s "$file") bytes"
 [ "$(head -c 6 "$file" | od -An -tx1 | tr -d ' \n')" = 030000010000 ] || fail "configuration file starts $(head -c 6 "$file" | od -An -tx1)"
+# Ctrl-C in the sound menu.
+tmux kill-session -t "$session"
+rm -f "$file"
+start
+wait_for "SOUND CONFIGURATION MENU"
+keys C-c
+wait_for "exit code 130"
+[ "$(tmux display -p -t "$session" '#{alternate_on}')" = 0 ] || fail "after Ctrl-C the terminal stayed on the program's screen"
+[ "$(tmux display -p -t "$session" '#{cursor_flag}')" = 1 ] || fail "after Ctrl-C the cursor stayed hidden"
+[ ! -e "$file" ] || fail "a configuration file was written after Ctrl-C"
 echo "terminal run: every check passed"
