@@ -8,7 +8,7 @@ namespace unspool {
 void console_write(const char* bytes, uint16_t count) {
     if (count == 0) return;  // a write of 0 bytes would truncate a redirected file
     platform::Result r = platform::file_write(platform::HANDLE_STDOUT, bytes, count);
-    if (!r.ok()) platform::program_exit(static_cast<uint8_t>(r.error != 0 && r.error < 256 ? r.error : 1));
+    if (!r.ok()) platform::program_exit(static_cast<uint8_t>(r.error < 256 ? r.error : 1));
     if (r.value != count) platform::program_exit(EXIT_CONSOLE_SHORT_WRITE);
 }
 
