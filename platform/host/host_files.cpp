@@ -106,10 +106,18 @@ Result open_device(dosnames::Device device, uint8_t access) {
     return done(static_cast<uint16_t>(slot));
 }
 
-Result open_fd(const std::string& path, int flags, uint8_t access) {
+// On DOS any .COM or .EXE can be run: one created here can be too (the installer copies
+// the extractor and runs it through the command interpreter).
+mode_t mode_for(const std::string& dos_name) {
+    size_t dot = dos_name.rfind('.');
+    std::string extension = dot == std::string::npos ? "" : dos_name.substr(dot);
+    return extension == ".COM" || extension == ".EXE" ? 0777 : 0666;
+}
+
+Result open_fd(const std::string& path, int flags, uint8_t access, mode_t mode = 0666) {
     int slot = free_handle();
     if (slot < 0) return failed(platform::ERROR_TOO_MANY_OPEN_FILES);
-    int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
     if (fd < 0) return failed(dos_error(errno, platform::ERROR_FILE_NOT_FOUND));
     handles[slot] = Handle{HandleKind::file, fd, access};
     return done(static_cast<uint16_t>(slot));
@@ -216,7 +224,7 @@ Result file_create(const char* path) {
     struct stat st;
     if (!place.entry.empty() && stat(place.path().c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || host::read_only(st)))
         return failed(ERROR_ACCESS_DENIED);
-    return host::open_fd(place.path(), O_RDWR | O_CREAT | O_TRUNC, OPEN_READ_WRITE);
+    return host::open_fd(place.path(), O_RDWR | O_CREAT | O_TRUNC, OPEN_READ_WRITE, host::mode_for(place.dos_name));
 }
 
 Result file_open(const char* path, uint8_t access) {

@@ -32,6 +32,7 @@ platform::ConsoleSink sink();  // where handle 1 goes while set
 bool screen_is_up();
 void render_if_due();          // cheap: a flag test unless the text changed
 void render_now();             // the visible page, the cursor and the note line
+void repaint_screen();         // every cell again, whatever the terminal shows now
 void suspend_screen();         // hands the terminal to a child program
 void resume_screen();
 void restore_terminal();       // idempotent; safe from a signal handler's point of view

@@ -33,11 +33,28 @@ std::string folder_of_running_program() {
     return slash == 0 ? "/" : text.substr(0, slash);
 }
 
+// The stand-in next to the running program, else the first on PATH (a program copied
+// from a floppy folder has none beside it).
+std::string stand_in_interpreter() {
+    std::string beside = folder_of_running_program() + "/" + STAND_IN_INTERPRETER;
+    if (access(beside.c_str(), X_OK) == 0) return beside;
+    const char* path = getenv("PATH");
+    std::string list = path ? path : "";
+    for (size_t at = 0; at < list.size();) {
+        size_t next = list.find(':', at);
+        if (next == std::string::npos) next = list.size();
+        std::string candidate = (next > at ? list.substr(at, next - at) : ".") + "/" + STAND_IN_INTERPRETER;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        at = next + 1;
+    }
+    return beside;
+}
+
 // COMSPEC names the interpreter as a DOS path ("C:\DOSSHELL") or a Linux one; without it,
-// the project's stand-in next to the running program serves.
+// the project's stand-in serves.
 std::string interpreter_path() {
     const char* comspec = getenv("COMSPEC");
-    if (comspec == nullptr || *comspec == '\0') return folder_of_running_program() + "/" + STAND_IN_INTERPRETER;
+    if (comspec == nullptr || *comspec == '\0') return stand_in_interpreter();
     if (std::strlen(comspec) >= 2 && comspec[1] == ':') {
         LinuxPath path = linux_path_of(comspec);
         return path.exists ? path.path : std::string{};
@@ -151,6 +168,7 @@ Result run_command_interpreter(const char* command) {
     }
     int code = host::wait_for(child);
     host::resume_screen();
+    if (sink != nullptr) host::repaint_screen();  // whatever the child wrote past the pipe (its errors) is drawn over
     if (got > 0) return Result{0, ERROR_FILE_NOT_FOUND};
     return Result{static_cast<uint16_t>(code), 0};
 }

@@ -220,6 +220,12 @@ void render_now() {
     clock_gettime(CLOCK_MONOTONIC_COARSE, &screen.last_render);
 }
 
+void repaint_screen() {
+    if (!screen_is_up()) return;
+    clearok(curscr, TRUE);
+    render_now();
+}
+
 void suspend_screen() {
     if (!screen_is_up()) return;
     def_prog_mode();
@@ -231,8 +237,7 @@ void resume_screen() {
     if (!screen.terminal || !screen.suspended) return;
     screen.suspended = false;
     reset_prog_mode();
-    clearok(stdscr, TRUE);
-    render_now();
+    repaint_screen();
 }
 
 void restore_terminal() {

@@ -237,6 +237,20 @@ TEST_F(Host, WithoutASinkTheChildWritesToStandardOutput) {
     EXPECT_EQ(read_file(root / "out.txt"), "said\n");
 }
 
+TEST_F(Host, AProgramCopiedByADosProgramCanBeRun) {
+    ASSERT_EQ(load(), "");
+    setenv("COMSPEC", DOSSHELL_PATH, 1);
+    const char script[] = "#!/bin/sh\necho copied\n";
+    Result h = file_create("C:\\COPIED.EXE");  // as the installer copies the extractor
+    ASSERT_TRUE(h.ok());
+    file_write(h.value, script, sizeof script - 1);
+    file_close(h.value);
+    sunk.clear();
+    set_child_console_sink(sink_into_string);
+    EXPECT_TRUE(run_command_interpreter("COPIED").ok());
+    EXPECT_EQ(sunk, "copied\n");
+}
+
 TEST_F(Host, AnInterpreterThatIsNotThereIsFileNotFound) {
     ASSERT_EQ(load(), "");
     setenv("COMSPEC", (root / "NOSHELL").c_str(), 1);
