@@ -5,7 +5,6 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <regex>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -86,9 +85,12 @@ bool make_image(const fs::path& folder, const DiskContents& files, const fs::pat
     return true;
 }
 
+// diskN or diskN.img: what a set writes, and so what a new set replaces.
 bool is_earlier_set_entry(const fs::path& entry) {
-    static const std::regex pattern("disk[0-9]+(\\.img)?");
-    return std::regex_match(entry.filename().string(), pattern);
+    std::string name = entry.filename().string();
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".img") name.resize(name.size() - 4);
+    return name.size() > 4 && name.compare(0, 4, "disk") == 0 &&
+           name.find_first_not_of("0123456789", 4) == std::string::npos;
 }
 
 }  // namespace
