@@ -1,9 +1,18 @@
 #!/usr/bin/env bash
-# Builds both targets (host and DOS) and runs every test: host unit tests, the DOSBox
-# tests of the real DOS programs, the sanitizer and fuzz runs.
+# Builds both targets and runs every test:
+#   1. build/host: g++, the Linux programs, the DOS programs (build/dos) and the demo disks;
+#      host unit tests, the DOSBox tests of the real DOS programs, terminal tests in tmux.
+#   2. build/checked: clang with AddressSanitizer and UndefinedBehaviorSanitizer; the host
+#      unit tests again and a brief run of each fuzz target over its seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc)
+
 cmake -S . -B build/host -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/host -j"$jobs"
 ctest --test-dir build/host --output-on-failure -j"$jobs"
+
+CC=clang CXX=clang++ cmake -S . -B build/checked -DCMAKE_BUILD_TYPE=Debug \
+    -DMORVA_BUILD_DOS=OFF -DMORVA_SANITIZE=ON -DMORVA_FUZZ=ON
+cmake --build build/checked -j"$jobs"
+ctest --test-dir build/checked --output-on-failure -j"$jobs" -LE dosbox
