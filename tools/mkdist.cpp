@@ -218,6 +218,9 @@ int pack_command(Arguments& args) {
         if (input.name.empty()) return failed("cannot pack " + path.string() + ": it names no file");
         if (input.name.size() > 255) return failed("cannot pack " + path.string() + ": its name is longer than 255");
         if (!tools::read_file(path, input.bytes, error)) return failed(error);
+        if (!dist::check_split_name(input.name).empty())
+            std::cerr << "mkdist: warning: " << input.name
+                      << " is not a DOS name (8 characters, a dot, 3 more): DOS will not keep that name\n";
         if (input.bytes.size() > 0x7FFFFFFFu) return failed("cannot pack " + path.string() + ": larger than 2 GB");
         if (!fixed_time) {
             struct stat info {};
