@@ -5,9 +5,11 @@
 #                            the demo disks in drive A: (Ctrl-F4 puts the next disk in, as in
 #                            DOSBox), the folder build/run-demo/drive_c as drive C:, the
 #                            installer started from A:
-#   ./run-demo.sh --dosbox   the DOS programs in DOSBox, on a machine with a display: the demo
-#                            disks as floppy images in A: (Ctrl-F4 changes disk), the folder
-#                            build/run-demo/dosbox_c as C:, INSTALL started from A:
+#   ./run-demo.sh --dosbox   the DOS programs in DOSBox, on a machine with a display: the files
+#                            of all the demo disks in one folder mounted as floppy drive A:
+#                            (DOSBox 0.74 cannot change between disks of a folder or of FAT
+#                            images, and a drive that holds every volume needs no change),
+#                            the folder build/run-demo/dosbox_c as C:, INSTALL started from A:
 #
 # Both build what they need first (host programs, demo disks; with --dosbox the DOS
 # programs too). Drive C: starts empty on every run; the installed game stays in its
@@ -58,18 +60,18 @@ cmake -S platform/dos -B build/dos -DMORVA_SOURCE_DIR="$PWD" > /dev/null
 cmake --build build/dos -j"$jobs" --target install_exe unspool_exe > /dev/null
 echo "Building the demo disks..."
 rm -rf "$demo/dos"
-build/host/bin/mkdist demo --dos build/dos --images "$demo" > /dev/null
-images=$(find "$PWD/$demo/dos" -maxdepth 1 -name 'disk*.img' | sort -V | tr '\n' ' ')
+build/host/bin/mkdist demo --dos build/dos "$demo" > /dev/null
+drive_a=$PWD/$demo/dosbox_a
 drive_c=$PWD/$demo/dosbox_c
-rm -rf "$drive_c"
-mkdir -p "$drive_c"
+rm -rf "$drive_a" "$drive_c"
+mkdir -p "$drive_a" "$drive_c"
+cp "$demo"/dos/disk*/* "$drive_a"/
 conf=$demo/dosbox.conf
 cat > "$conf" <<CONF
 [autoexec]
-imgmount a $images -t floppy
+mount a "$drive_a" -t floppy
 mount c "$drive_c"
 a:
-echo Ctrl-F4 puts the next disk into drive A:.
 INSTALL
 CONF
 dosbox -conf "$conf"
