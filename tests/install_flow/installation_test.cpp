@@ -28,12 +28,6 @@ namespace {
 constexpr uint16_t ENTER = 0x1C0D;
 constexpr uint16_t ESC = 0x011B;
 
-const char* const GAME_FILES[] = {
-    "MORVA.BIN", "MORVA.EXE", "MORVA.GFX", "MORVA.NDX", "MVANIM.BIN", "MORVA.SND",
-    "FONT1.FON", "FONT2.FON", "BEEPER.BIN", "ADLIB.BIN", "ROLAND.BIN", "SEQ1.DFF",
-    "SEQ2.DFF",  "SEQ3.DFF",  "SEQ4.DFF",   "SEQ5.DFF",  "SEQ6.DFF",   "STONES.GFX",
-};
-
 // The command interpreter: finds UNSPOOL.EXE in the current directory, as DOS does, and
 // runs the extractor on the command line it was given.
 int command_interpreter(const std::string& command) {
