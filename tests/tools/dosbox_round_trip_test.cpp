@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 std::optional<fs::path> dos_unspool(std::string& why) {
     const char* chosen = std::getenv("MORVA_DOS_UNSPOOL");
-    fs::path program = chosen ? fs::path(chosen) : repository_root() / "build" / "dos" / "UNSPOOL.EXE";
+    fs::path program = chosen ? fs::path(chosen) : fs::path(DOS_UNSPOOL_PROGRAM);
     if (!fs::exists(program)) {
         why = "the DOS extractor " + program.string() + " has not been built";
         return std::nullopt;
