@@ -16,8 +16,8 @@ constexpr uint8_t DOT_ATTRIBUTE = 0x1E;  // yellow on blue
 }  // namespace
 
 #if defined(MORVA_DOS)
-// platform/dos/capture_hooks.cpp and .S: the handlers on interrupts 21h, 23h and 24h, and the vectors
-// they replaced, kept beside their code. Both calls are idempotent.
+// platform/dos/capture_hooks.cpp and .S: the handlers on interrupts 21h, 23h and 24h, and
+// the vectors they replaced, kept beside their code. Both calls are idempotent.
 extern "C" void capture_vectors_take();
 extern "C" void capture_vectors_give_back();
 #else
