@@ -204,15 +204,15 @@ int pack_command(Arguments& args) {
     const fs::path archive_path(positional[0]);
     std::vector<packer::PackInput> inputs;
     for (size_t i = 1; i < positional.size(); ++i) {
-        std::string_view spec = positional[i];
+        std::string_view argument = positional[i];
         packer::MethodChoice method = default_method;
-        if (size_t equals = spec.rfind('='); equals != std::string_view::npos) {
-            auto named = packer::parse_method(spec.substr(equals + 1));
-            if (!named) return usage_error("unknown method in \"" + std::string(spec) + "\"", "pack");
+        if (size_t equals = argument.rfind('='); equals != std::string_view::npos) {
+            auto named = packer::parse_method(argument.substr(equals + 1));
+            if (!named) return usage_error("unknown method in \"" + std::string(argument) + "\"", "pack");
             method = *named;
-            spec = spec.substr(0, equals);
+            argument = argument.substr(0, equals);
         }
-        const fs::path path(spec);
+        const fs::path path(argument);
         packer::PackInput input{path.filename().string(), {}, method, stamp};
         std::string error;
         if (input.name.empty()) return failed("cannot pack " + path.string() + ": it names no file");
@@ -309,10 +309,10 @@ int split_command(Arguments& args) {
 
     dist::DiskContents first_disk;
     std::vector<uint64_t> beside;
-    for (std::string_view spec : extras) {
-        size_t equals = spec.rfind('=');
-        fs::path path(spec.substr(0, equals));
-        dist::DiskFile file{equals == std::string_view::npos ? path.filename().string() : std::string(spec.substr(equals + 1)),
+    for (std::string_view argument : extras) {
+        size_t equals = argument.rfind('=');
+        fs::path path(argument.substr(0, equals));
+        dist::DiskFile file{equals == std::string_view::npos ? path.filename().string() : std::string(argument.substr(equals + 1)),
                             {}, tools::is_executable(path)};
         if (std::string reason = dist::check_split_name(file.name); !reason.empty()) return failed(reason);
         if (!tools::read_file(path, file.bytes, error)) return failed(error);

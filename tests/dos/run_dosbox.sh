@@ -52,9 +52,9 @@ commands=()
 
 need_value() { [ $# -ge 2 ] || { echo "run_dosbox.sh: $1 needs a value" >&2; exit 2; }; }
 drive_of() {
-    local spec=$1
-    local letter=${spec%%=*}
-    [[ $spec == *=* && ${#letter} == 1 && $letter =~ [A-Za-z] ]] || { echo "run_dosbox.sh: expected X=VALUE, got '$spec'" >&2; exit 2; }
+    local assignment=$1
+    local letter=${assignment%%=*}
+    [[ $assignment == *=* && ${#letter} == 1 && $letter =~ [A-Za-z] ]] || { echo "run_dosbox.sh: expected X=VALUE, got '$assignment'" >&2; exit 2; }
     echo "${letter,,}"
 }
 
