@@ -16,7 +16,10 @@ command -v tmux >/dev/null || { echo "tmux is not installed"; exit 77; }
 
 work=$(mktemp -d)
 session="morva-configuration-$$"
-trap 'tmux kill-session -t "$session" 2>/dev/null || true; rm -rf "$work"' EXIT
+# A tmux server of this test's own, so that tests run side by side never share one (a
+# server that ends with another test's last session takes new sessions down with it).
+tmux() { command tmux -L "$session" -f /dev/null "$@"; }
+trap 'tmux kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 mkdir "$work/game"
 
 # The program in a shell that outlives it (Ctrl-C included), so that its screen can be read.

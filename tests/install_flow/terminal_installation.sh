@@ -13,8 +13,11 @@ command -v tmux > /dev/null || { echo "tmux is not installed: skipped"; exit 77;
 
 work=$(mktemp -d)
 session=morva-install-$$
+# A tmux server of this test's own, so that tests run side by side never share one (a
+# server that ends with another test's last session takes new sessions down with it).
+tmux() { command tmux -L "$session" -f /dev/null "$@"; }
 cleanup() {
-    tmux kill-session -t "$session" 2> /dev/null || true
+    tmux kill-server 2> /dev/null || true
     [ -n "${MORVA_KEEP_TERMINAL_FILES:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
