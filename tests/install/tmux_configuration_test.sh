@@ -30,6 +30,8 @@ env TERM=xterm-256color LANG=C.UTF-8 MORVA_DRIVE_C='$work/game' MORVA_CURRENT_DR
 echo "exit code \$?"
 sleep 60
 RUN
+# A session that keeps the server up while the program's session is ended and started again.
+tmux new-session -d -s keeper "sleep 3600"
 start() { tmux new-session -d -s "$session" -x 80 -y 25 "bash '$work/run.sh'"; }
 start
 
