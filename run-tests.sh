@@ -7,12 +7,14 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc)
+# Tests run a few at a time: the DOSBox and terminal tests wait on real time.
+test_jobs=$(( jobs < 4 ? jobs : 4 ))
 
 cmake -S . -B build/host -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/host -j"$jobs"
-ctest --test-dir build/host --output-on-failure -j"$jobs"
+ctest --test-dir build/host --output-on-failure -j"$test_jobs"
 
 CC=clang CXX=clang++ cmake -S . -B build/checked -DCMAKE_BUILD_TYPE=Debug \
     -DMORVA_BUILD_DOS=OFF -DMORVA_SANITIZE=ON -DMORVA_FUZZ=ON
 cmake --build build/checked -j"$jobs"
-ctest --test-dir build/checked --output-on-failure -j"$jobs" -LE dosbox
+ctest --test-dir build/checked --output-on-failure -j"$test_jobs" -LE dosbox
