@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds both targets and runs every test:
-#   1. build/host: g++, the Linux programs, the DOS programs (build/dos) and the demo disks;
+#   1. build/host: g++, the Linux programs, the DOS programs (build/dos);
 #      host unit tests, the DOSBox tests of the real DOS programs, terminal tests in tmux.
 #   2. build/checked: clang with AddressSanitizer and UndefinedBehaviorSanitizer; the host
 #      unit tests again and a brief run of each fuzz target over its seed corpus.
