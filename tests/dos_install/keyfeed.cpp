@@ -305,6 +305,11 @@ extern "C" void keyfeed_start() {
     append(message, " commands, resident\r\n");
     say(message);
 
+    // A resident program keeps its open handles: give back the five standard ones, so that
+    // the redirected console file is not held open (and its position kept) by us while the
+    // programs after us write to it.
+    for (uint16_t handle = 0; handle < 5; ++handle) dos(0x3E00, handle);
+
     const uint16_t resident_paragraphs =
         static_cast<uint16_t>((reinterpret_cast<uint32_t>(keyfeed_end) + 15) / 16);
     asm volatile("int $0x21" : : "a"(0x3100), "d"(resident_paragraphs) : "memory");

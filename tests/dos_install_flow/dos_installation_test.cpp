@@ -97,9 +97,7 @@ DosRun run_installation(const fs::path& work, const fs::path& disks, const std::
     std::string command = std::string(DOSBOX_RUNNER) + " --mount c='" + run.drive_c.string() + "' --floppy a='" +
                           run.floppy.string() + "' --cd 'A:\\' --timeout 240 --output '" + console.string() + "'";
     for (const std::string& option : runner_options) command += " " + option;
-    // VECTORS runs twice afterwards: in DOSBox the first output written to the console file
-    // after KEYFEED has gone resident can lose its start.
-    command += " 'C:\\VECTORS' 'C:\\KEYFEED C:\\SCRIPT.KEY' 'INSTALL' 'C:\\VECTORS' 'C:\\VECTORS'";
+    command += " 'C:\\VECTORS' 'C:\\KEYFEED C:\\SCRIPT.KEY' 'INSTALL' 'C:\\VECTORS'";
     run.status = std::system(command.c_str());
     run.console = read_bytes(console).value_or("");
     for (int n = 1;; ++n) {
@@ -113,14 +111,18 @@ DosRun run_installation(const fs::path& work, const fs::path& disks, const std::
     return run;
 }
 
-// The console holds the VECTORS listings from before and after the installation: the
-// first and the last must agree.
+// The console holds the two VECTORS listings, from before and after the installation:
+// they must agree.
 void expect_vectors_given_back(const std::string& console) {
     std::vector<std::string> vector_lines;
     std::istringstream lines(console);
-    for (std::string line; std::getline(lines, line);)
+    for (std::string line; std::getline(lines, line);) {
+        // The installer's bell goes through DOS function 02h to the redirected console, in
+        // front of the listing that follows it.
+        line.erase(0, line.find_first_not_of('\a'));
         if (line.rfind("21 ", 0) == 0 || line.rfind("24 ", 0) == 0) vector_lines.push_back(line);
-    ASSERT_GE(vector_lines.size(), 4u) << console;
+    }
+    ASSERT_EQ(vector_lines.size(), 4u) << console;
     size_t last = vector_lines.size() - 2;
     EXPECT_EQ(vector_lines[last], vector_lines[0]) << "interrupt 21h";
     EXPECT_EQ(vector_lines[last + 1], vector_lines[1]) << "interrupt 24h";
