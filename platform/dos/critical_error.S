@@ -1,4 +1,10 @@
-/* The critical-error handler of fail_critical_errors (INT 24h).
+/* The run-time's answers to Ctrl-Break (INT 23h) and, after fail_critical_errors, to
+ * critical errors (INT 24h).
+ *
+ * Ctrl-Break ends the program at once with exit code 255 (dos_break_handler, set by the
+ * start-up). DOS puts the previous handlers of both back from the PSP at the end.
+ *
+ * The critical-error handler:
  *
  * DOS enters it, inside a request and on its own stack, when a device fails. It notes
  * the critical error number (DI's low byte) where call_dos will find it and answers
@@ -22,3 +28,9 @@ dos_critical_error_handler:
     popw    %ax
     movb    $3, %al
     iret
+
+    .section .text.dos_break_handler, "ax", @progbits
+    .globl dos_break_handler
+dos_break_handler:
+    movw    $0x4CFF, %ax
+    int     $0x21

@@ -26,6 +26,10 @@ Result call_dos(Registers& r, uint16_t ds) {
         "pushw %%ds\n\t"
         "pushw %%gs\n\t"
         "popw %%ds\n\t"
+        // A handler that answers a request itself may hand back the caller's own flags (the
+        // installer's capture of handle 1 does): enter with the carry clear, so that such an
+        // answer reads as done, whatever the code before left in the flags.
+        "clc\n\t"
         "int $0x21\n\t"
         "popw %%ds\n\t"
         "popl %%ebp"

@@ -23,6 +23,9 @@ void set_interrupt_vector(uint8_t number, FarAddress handler);   // 25h
 // The far address of code of ours (a handler declared extern "C" in assembly).
 FarAddress code_address(void (*code)());
 
+// Ctrl-Break (INT 23h) ends the program with exit code 255; set by the start-up.
+void end_on_break();
+
 inline void disable_interrupts() { asm volatile("cli" ::: "memory"); }
 inline void enable_interrupts() { asm volatile("sti" ::: "memory"); }
 

@@ -4,10 +4,12 @@
 #include "platform/platform.h"
 
 extern "C" void dos_critical_error_handler();  // critical_error.S
+extern "C" void dos_break_handler();           // critical_error.S
 
 namespace platform::dos {
 
 namespace {
+constexpr uint8_t BREAK_INTERRUPT = 0x23;
 constexpr uint8_t CRITICAL_ERROR_INTERRUPT = 0x24;
 }
 
@@ -32,6 +34,8 @@ void set_interrupt_vector(uint8_t number, FarAddress handler) {
     r.dx = handler.offset;
     call_dos(r, handler.segment);
 }
+
+void end_on_break() { set_interrupt_vector(BREAK_INTERRUPT, code_address(dos_break_handler)); }
 
 FarAddress code_address(void (*code)()) {
     return {static_cast<uint16_t>(reinterpret_cast<uintptr_t>(code)), code_segment()};

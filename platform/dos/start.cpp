@@ -1,5 +1,6 @@
 // The C++ half of the start-up: static constructors, the parameters from the command
 // tail, the program's main function and its exit code.
+#include "platform/dos/dos_interrupts.h"
 #include "platform/dos/far_memory.h"
 #include "platform/dos/program_entry.h"
 #include "platform/platform.h"
@@ -61,6 +62,7 @@ int split_command_tail() {
 
 extern "C" [[noreturn]] void dos_start() {
     run_constructors();
+    platform::dos::end_on_break();
     int argc = split_command_tail();
     int code = platform::dos::program_main(argc, parameters);
     platform::program_exit(static_cast<uint8_t>(code));

@@ -74,6 +74,9 @@ exit-code)
     run 'HELLO a  bc d'
     grep -qx 'Hello from HELLO, 3 parameter(s): \[a\] \[bc\] \[d\]' <<<"$console" || fail "HELLO's line"
     [ "$level" = 3 ] || fail "HELLO's exit code is $level, expected 3"
+    run 'HELLO BREAK'
+    grep -q 'still running' <<<"$console" && fail "HELLO went on after Ctrl-Break"
+    [ "$level" = 255 ] || fail "Ctrl-Break ended HELLO with exit code $level, expected 255"
     ;;
 time-bound)
     # PAUSE waits for a key that never comes.
