@@ -1,5 +1,7 @@
 // MB/s of output for each method: the extractor runs whole (walk, decoder, streams) on the
-// in-memory machine, so the figures leave out the disk but keep every DOS request.
+// in-memory machine, so the figures leave out the disk but keep every DOS request. Inputs:
+// the real archives beside the repository, hand-built streams, and archives our packer
+// makes of the demo game's files (each coding on its own, and the demo archive's mix).
 //
 //   unspool_bench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
@@ -9,6 +11,10 @@
 #include <iterator>
 
 #include "platform/fake/fake_platform.h"
+#if defined(UNSPOOL_BENCH_PACKED)
+#include "tools/dist/demo_game.h"
+#include "tools/packer/zip_archive.h"
+#endif
 #include "tests/unspool/stream_builders.h"
 #include "tests/unspool/test_support.h"
 
@@ -90,11 +96,40 @@ void register_real_archives() {
     }
 }
 
+#if defined(UNSPOOL_BENCH_PACKED)
+// Packing takes some seconds, so only the demo files of moderate size take part (about
+// 1.6 MB: the executable, the pictures, the fonts, the drivers and the music).
+void register_packed() {
+    std::vector<dist::DemoFile> files = dist::make_demo_game(dist::DEMO_SEED);
+    std::erase_if(files, [](const dist::DemoFile& f) { return f.bytes.size() > 1'300'000 || f.name == "MVANIM.BIN"; });
+    size_t out = 0;
+    for (const auto& f : files) out += f.bytes.size();
+    auto add = [out](const std::string& name, const std::vector<packer::ArchiveMember>& members) {
+        const std::vector<uint8_t> bytes = packer::archive_bytes(members);
+        const Bytes zip(bytes.begin(), bytes.end());
+        benchmark::RegisterBenchmark(("Packed/" + name).c_str(), [zip, out](benchmark::State& s) { extract(s, zip, out); })
+            ->Unit(benchmark::kMillisecond);
+    };
+    std::vector<packer::ArchiveMember> mix;
+    for (const auto& f : files) mix.push_back(packer::make_member(f.name, f.bytes, f.method, dist::demo_stamp()));
+    add("demo-mix", mix);
+    for (const packer::Coding& coding : packer::all_codings()) {
+        std::vector<packer::ArchiveMember> members;
+        for (const auto& f : files)
+            members.push_back(packer::make_member(f.name, f.bytes, {false, coding}, dist::demo_stamp()));
+        add(packer::coding_name(coding), members);
+    }
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
     register_real_archives();
     register_hand_built();
+#if defined(UNSPOOL_BENCH_PACKED)
+    register_packed();
+#endif
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
