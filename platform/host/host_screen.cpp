@@ -32,6 +32,7 @@ namespace {
 
 constexpr long RENDER_INTERVAL_MS = 40;   // progress shows live without redrawing on every cell
 constexpr int SEQUENCE_WAIT_MS = 50;      // how long an escape sequence may take to arrive
+constexpr int SIZE_CHECK_INTERVAL_MS = 200;
 constexpr int BIOS_PAGES = 8;             // the BIOS keeps a cursor for eight pages
 constexpr uint8_t BLANK_ATTRIBUTE = 0x07;
 constexpr uint8_t DEFAULT_CURSOR_START = 6, DEFAULT_CURSOR_END = 7;
@@ -67,6 +68,7 @@ struct Screen {
     Colours colours = Colours::eight;
     bool unicode_glyphs = true;  // false: line drawing and ASCII stand-ins
     bool was_too_small = false;  // the size notice is up
+    int drawn_rows = 0, drawn_columns = 0;  // the terminal's size at the last drawing
     bool dirty = true;
     timespec last_render{};
     std::string note;  // what a disk change did, until the next key
@@ -342,7 +344,9 @@ int read_input_byte(int wait_ms) {
         screen.unread = -1;
         return c;
     }
-    wtimeout(stdscr, wait_ms);
+    // A long wait looks at the terminal's size now and then: a resize may come at any
+    // moment, also while curses is not reading, and is drawn at once.
+    wtimeout(stdscr, wait_ms < 0 ? SIZE_CHECK_INTERVAL_MS : wait_ms);
     while (true) {
         int c = wgetch(stdscr);
         if (c == KEY_RESIZE) {
@@ -352,6 +356,8 @@ int read_input_byte(int wait_ms) {
         }
         if (c != ERR) return c;
         if (wait_ms >= 0) return -1;
+        follow_terminal_size();
+        if (LINES != screen.drawn_rows || COLS != screen.drawn_columns) render_now();
         pollfd input{STDIN_FILENO, POLLIN, 0};
         if (poll(&input, 1, 0) == 1 && (input.revents & (POLLHUP | POLLERR | POLLNVAL))) {
             // The terminal has gone: nothing can answer a key wait.
@@ -359,7 +365,7 @@ int read_input_byte(int wait_ms) {
             std::fputs("No more keys: the terminal has gone.\n", stderr);
             std::exit(1);
         }
-        // else a signal came between
+        // else the interval passed, or a signal came between
     }
 }
 
@@ -387,6 +393,8 @@ void render_now() {
         draw_page();
     }
     screen.was_too_small = too_small;
+    screen.drawn_rows = LINES;
+    screen.drawn_columns = COLS;
     refresh();
     screen.dirty = false;
     clock_gettime(CLOCK_MONOTONIC_COARSE, &screen.last_render);
