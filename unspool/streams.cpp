@@ -68,6 +68,10 @@ void write_full_window() {
 }
 
 void copy_earlier_output(int32_t start, uint16_t count) {
+    // The decoders test the declared size only before each copy; a copy never takes the
+    // signed output count past its top, whatever size a header declares.
+    const int32_t room = INT32_MAX - output_window.bytes_out;
+    if (count > room) count = static_cast<uint16_t>(room);
     for (; count > 0 && start < 0; --count, ++start) put_byte(0);
     if (count == 0) return;
     uint16_t from = static_cast<uint16_t>(start % WINDOW_SIZE);

@@ -8,6 +8,9 @@
 // value. New entries go to the lowest free code, so entries freed by a partial clear are
 // reused lowest first.
 //
+// The member ends where its declared size is reached, mid-string if need be: a damaged
+// or hostile stream could otherwise go on producing for as long as its codes last.
+//
 // Damaged data can widen codes past 13 bits, link an entry to a free entry (a partial
 // clear that frees a parent, or an entry defined from a code that was just freed), or
 // make prefix links that loop. Valid data never does; such a member simply ends here,
@@ -15,6 +18,7 @@
 #include "unspool/unshrink.h"
 
 #include "platform/far_table.h"
+#include "unspool/entry_header.h"
 #include "unspool/streams.h"
 
 namespace unspool {
@@ -101,8 +105,11 @@ bool stack_string(uint16_t code, uint8_t& first_byte) {
     return push(first_byte);
 }
 
+// Pops the string into the output, no further than the member's declared size.
 void emit_stack() {
-    while (state.depth > 0) put_byte(decode_stack.get(static_cast<size_t>(--state.depth)));
+    while (state.depth > 0 && output_window.bytes_out < entry_header.uncompressed_size)
+        put_byte(decode_stack.get(static_cast<size_t>(--state.depth)));
+    state.depth = 0;
 }
 
 void add_entry(uint8_t first_byte) {
@@ -116,6 +123,7 @@ void add_entry(uint8_t first_byte) {
 
 void unshrink() {
     start_dictionary();
+    if (entry_header.uncompressed_size <= 0) return;
     const uint16_t first_code = read_bits(FIRST_CODE_WIDTH);
     if (byte_source.input_exhausted) return;
     put_byte(static_cast<uint8_t>(first_code));
@@ -125,6 +133,7 @@ void unshrink() {
 
     for (;;) {
         if (byte_source.input_exhausted) return;
+        if (output_window.bytes_out >= entry_header.uncompressed_size) return;
         uint16_t code = read_bits(state.code_width);
         if (byte_source.input_exhausted) return;
         while (code == CONTROL_CODE) {
