@@ -290,10 +290,10 @@ std::string disk_line(uint8_t* attribute) {
     }
     *attribute = DISK_CHANGED_ATTRIBUTE;
     if (disks.empty()) return screen.note + ".";
-    std::string keys = std::string(" ") + DISK_KEYS_TEXT;
-    size_t room = platform::TEXT_COLUMNS - 2 - keys.size();
-    std::string note = screen.note.size() + 1 > room ? screen.note.substr(0, room - 3) + ".." : screen.note;
-    return note + "." + keys;
+    // The note names the folders too, when the row has room for them.
+    std::string full = screen.note + ". " + DISK_KEYS_TEXT;
+    if (full.size() <= platform::TEXT_COLUMNS - 2u) return full;
+    return "Disk changed: " + disks + ". " + DISK_KEYS_TEXT;
 }
 
 void draw_disk_line() {
