@@ -50,7 +50,7 @@ struct ProbeRun {
     std::string lang = "C.UTF-8";
     int columns = 80, rows = 25;
     std::string colour_term;
-    bool test_terminfo = false;  // a direct-colour variant of xterm-256color, made by tic
+    bool test_terminfo = false;  // types this machine may lack, made by tic: xterm-direct, xterm-16color
 };
 
 class Terminal : public ::testing::Test {
@@ -79,21 +79,26 @@ protected:
         tmux = "tmux -L morva-probe-" + std::to_string(getpid()) + "-" + std::to_string(++runs) + " -f /dev/null ";
         std::string environment = "TERM=" + run.term + " LANG=" + run.lang + " LC_ALL= COLORTERM=" + run.colour_term +
                                   " MORVA_DRIVE_A=" + (root / "disk1").string() + ":" + (root / "disk2").string();
-        if (run.test_terminfo) environment += " TERMINFO=" + make_direct_terminfo();
+        if (run.test_terminfo) environment += " TERMINFO=" + make_test_terminfo();
         std::ofstream(root / "run.sh") << "env " << environment << " " << PROBE_PATH << " " << (root / "keys").string()
                                        << "\necho \"exit code $?\"\nsleep 60\n";
         std::string command = tmux + "new-session -d -x " + std::to_string(run.columns) + " -y " +
                               std::to_string(run.rows) + " 'bash " + (root / "run.sh").string() + "'";
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
-    std::string make_direct_terminfo() {
-        fs::path source = root / "direct.src", folder = root / "terminfo";
+    std::string make_test_terminfo() {
+        fs::path source = root / "types.src", folder = root / "terminfo";
         std::ofstream(source)
             << "xterm-direct|xterm-256color with direct colour,\n"
                "\tRGB, colors#0x1000000, pairs#0x10000, ccc@, initc@, oc@,\n"
                "\tsetab=\\E[%?%p1%{8}%<%t4%p1%d%e48;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;%p1%{255}%&%d%;m,\n"
                "\tsetaf=\\E[%?%p1%{8}%<%t3%p1%d%e38;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;%p1%{255}%&%d%;m,\n"
-               "\tuse=xterm-256color,\n";
+               "\tuse=xterm-256color,\n"
+               "xterm-16color|xterm with 16 colours,\n"
+               "\tcolors#16, pairs#256,\n"
+               "\tsetab=\\E[%?%p1%{8}%<%t%p1%{40}%+%e%p1%{92}%+%;%dm,\n"
+               "\tsetaf=\\E[%?%p1%{8}%<%t%p1%{30}%+%e%p1%{82}%+%;%dm,\n"
+               "\tuse=xterm,\n";
         fs::create_directories(folder);
         EXPECT_EQ(std::system(("tic -x -o " + folder.string() + " " + source.string()).c_str()), 0);
         return folder.string();
@@ -184,6 +189,10 @@ TEST_F(Terminal, EachTerminalShowsTheGlyphsAndColoursItCan) {
          {"xterm-256color", "C.UTF-8", 80, 25, "truecolor", true},
          {"╔══════════╗"},
          "\x1b[38;2;255;255;255m\x1b[48;2;0;0;170m focus", "\x1b[38;2;170;170;170m\x1b[48;2;0;0;170m plain"},
+        {"16 colours: the terminal's palette, bright foregrounds in bold as well",
+         {"xterm-16color", "C.UTF-8", 80, 25, "", true},
+         {"╔══════════╗"},
+         "\x1b[1m\x1b[97m\x1b[44m focus", "\x1b[37m\x1b[44m plain"},
         {"8 colours: bright ones in bold", {"xterm"}, {"╔══════════╗"}, "\x1b[1m\x1b[37m\x1b[44m focus", "\x1b[37m\x1b[44m plain"},
         {"the C locale: line drawing and stand-ins",
          {"xterm", "C"},
