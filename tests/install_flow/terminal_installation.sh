@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # One installation of the Linux demo disks in a terminal (tmux), from the destination form
-# to the configuration's last message, typed at as a player would: Enter, Ctrl-F4 for each
-# disk asked for, Enter. Then the game directory is checked against the demo's sources.
+# to the configuration's last message, typed at as a player would: Enter, Ctrl-F4 or F4 for
+# each disk asked for, Enter. Then the game directory is checked against the demo's sources.
 #
 #   terminal_installation.sh BIN_DIR MKDIST
 #
@@ -43,16 +43,21 @@ wait_for() {
     fail "the terminal never showed \"$1\""
 }
 
-# One row more than the screen: the host shows its disk-change note there.
-tmux new-session -d -s "$session" -x 80 -y 26 -e TERM=xterm-256color \
+# The screen's own size: the disk line is drawn on the last of the 25 rows.
+tmux new-session -d -s "$session" -x 80 -y 25 -e TERM=xterm-256color \
     -e COMSPEC="$bin/dosshell" -e MORVA_DRIVE_A="$disks" -e MORVA_DRIVE_C="$work/c" -e MORVA_CURRENT_DRIVE=A \
     "'${disks%%:*}/INSTALL.EXE'; echo \$? > '$work/status'; sleep 30"
 
 wait_for "Directory    :     \\MORVA"
+wait_for "A: disk 1 of 3. F4 or Ctrl-F4 changes disks."
+# Alt-Enter (Esc and CR at once) is one key that the form does not take: the form stays.
+tmux send-keys -t "$session" M-Enter Up Down
+sleep 0.3
+wait_for "Directory    :     \\MORVA"
 tmux send-keys -t "$session" Enter
 for disk in 2 3; do
     wait_for "Insert disk #$disk, hit any key to continue :"
-    tmux send-keys -t "$session" C-F4
+    [ "$disk" = 2 ] && tmux send-keys -t "$session" C-F4 || tmux send-keys -t "$session" F4
     wait_for "Disk changed: A: disk $disk of 3"
     tmux send-keys -t "$session" Enter
 done
