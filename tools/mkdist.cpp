@@ -81,7 +81,7 @@ Options:
   --images          also make OUT_DIR/disk1.img, ... as FAT12 floppy images (mtools)
 )";
 
-constexpr const char* DEMO_HELP = R"(Usage: mkdist demo [--seed N] [--disk FORMAT] [--images] [--dos DIR] [--host DIR] OUT_DIR
+constexpr const char* DEMO_HELP = R"(Usage: mkdist demo [--seed N] [--disk FORMAT] [--images] [--dos DIR] [--host DIR] [--jobs N] OUT_DIR
 Builds the demo game, the same for the same seed:
   OUT_DIR/game/       the 18 game files
   OUT_DIR/MVARC.ZIP   their archive, in a mix of every method
@@ -93,7 +93,9 @@ Builds the demo game, the same for the same seed:
 Options:
   --seed N         seed of the made-up contents (default 19901031)
   --disk FORMAT    1.44M (default), 1.2M, 720K, 360K, or a number of bytes per disk
-  --images         also make OUT_DIR/dos/diskN.img floppy images (mtools)
+  --images         also make OUT_DIR/dos/diskN.img and OUT_DIR/host/diskN.img floppy images
+                   (mtools); a host disk 1 whose programs are larger than the room it keeps
+                   gets a larger FAT image, which the Linux programs read as a floppy
   --jobs N         files packed at the same time (default 2)
 )";
 

@@ -72,7 +72,7 @@ bool write_set(const DemoOptions& options, const ProgramSet& set, const std::vec
     disks[0].push_back(std::move(unspool));
     for (size_t i = 0; i < volumes.size(); ++i) disks[i].push_back({volumes[i].file_name, volumes[i].bytes, false});
     const fs::path folder = options.out_dir / set.folder;
-    const bool images = options.images && set.floppy;
+    const bool images = options.images;
     if (!write_disk_set(folder, disks, options.format, images, error)) return false;
     report << folder.string() << ": " << disks.size() << " disks of " << options.format.name
            << (images ? ", with floppy images\n" : "\n");
