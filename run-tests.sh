@@ -1,21 +1,93 @@
 #!/usr/bin/env bash
-# Builds both targets and runs every test:
-#   1. build/host: g++, the Linux programs, the DOS programs (build/dos);
-#      host unit tests, the DOSBox tests of the real DOS programs, terminal tests in tmux.
-#   2. build/checked: clang with AddressSanitizer and UndefinedBehaviorSanitizer; the host
-#      unit tests again and a brief run of each fuzz target over its seed corpus.
+# Builds and runs the tests in stages:
+#
+#   host       build/host (g++): the Linux programs and their unit tests on the fake machine
+#   dosbox     build/host: the real DOS programs (built into build/host/dos) in DOSBox
+#   terminal   build/host: the Linux programs in a real terminal (tmux)
+#   sanitize   build/checked (clang, AddressSanitizer and UndefinedBehaviorSanitizer):
+#              the host unit tests again
+#   fuzz       build/checked: a brief run of each fuzz target over its seed corpus
+#   coverage   build/coverage (g++ --coverage): the host unit tests, then the branch
+#              coverage of install/ and unspool/ that they reach, file by file
+#
+#   ./run-tests.sh                     every stage, in that order
+#   ./run-tests.sh host dosbox         just those
+#   ./run-tests.sh --skip fuzz         every stage but those named after --skip
 set -euo pipefail
 cd "$(dirname "$0")"
+
+all_stages=(host dosbox terminal sanitize fuzz coverage)
+stages=()
+skipped=()
+while [ $# -gt 0 ]; do
+    case $1 in
+        --skip) [ $# -ge 2 ] || { echo "run-tests.sh: --skip needs a stage" >&2; exit 2; }
+                skipped+=("$2"); shift 2 ;;
+        -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        *) stages+=("$1"); shift ;;
+    esac
+done
+for stage in "${stages[@]}" "${skipped[@]}"; do
+    [[ " ${all_stages[*]} " == *" $stage "* ]] || { echo "run-tests.sh: no stage '$stage' (${all_stages[*]})" >&2; exit 2; }
+done
+[ ${#stages[@]} -gt 0 ] || stages=("${all_stages[@]}")
+wanted() {
+    [[ " ${stages[*]} " == *" $1 "* ]] || return 1
+    [[ " ${skipped[*]-} " != *" $1 "* ]]
+}
+
 tools/prerequisites.sh tests  # installs what is missing when run as root, else says what
 jobs=$(nproc)
 # Tests run a few at a time: the DOSBox and terminal tests wait on real time.
 test_jobs=$(( jobs < 4 ? jobs : 4 ))
 
-cmake -S . -B build/host -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build/host -j"$jobs"
-ctest --test-dir build/host --output-on-failure -j"$test_jobs"
+configured=()
+configure() {  # BUILD-DIR CMAKE-ARGS...: configure and build a tree once per run
+    local dir=$1; shift
+    [[ " ${configured[*]-} " == *" $dir "* ]] && return
+    cmake -S . -B "$dir" "$@"
+    cmake --build "$dir" -j"$jobs"
+    configured+=("$dir")
+}
+host_tree() { configure build/host -DCMAKE_BUILD_TYPE=RelWithDebInfo; }
+checked_tree() {
+    CC=clang CXX=clang++ configure build/checked -DCMAKE_BUILD_TYPE=Debug \
+        -DMORVA_BUILD_DOS=OFF -DMORVA_SANITIZE=ON -DMORVA_FUZZ=ON
+}
+run_ctest() {  # BUILD-DIR CTEST-ARGS...
+    local dir=$1; shift
+    ctest --test-dir "$dir" --output-on-failure -j"$test_jobs" --no-tests=error "$@"
+}
 
-CC=clang CXX=clang++ cmake -S . -B build/checked -DCMAKE_BUILD_TYPE=Debug \
-    -DMORVA_BUILD_DOS=OFF -DMORVA_SANITIZE=ON -DMORVA_FUZZ=ON
-cmake --build build/checked -j"$jobs"
-ctest --test-dir build/checked --output-on-failure -j"$test_jobs" -LE dosbox
+if wanted host; then
+    echo "== host"
+    host_tree
+    run_ctest build/host -LE 'dosbox|terminal|fuzz'
+fi
+if wanted dosbox; then
+    echo "== dosbox"
+    host_tree
+    run_ctest build/host -L dosbox
+fi
+if wanted terminal; then
+    echo "== terminal"
+    host_tree
+    run_ctest build/host -L terminal
+fi
+if wanted sanitize; then
+    echo "== sanitize"
+    checked_tree
+    run_ctest build/checked -LE 'dosbox|terminal|fuzz'
+fi
+if wanted fuzz; then
+    echo "== fuzz"
+    checked_tree
+    run_ctest build/checked -L fuzz
+fi
+if wanted coverage; then
+    echo "== coverage"
+    CC=gcc CXX=g++ configure build/coverage -DCMAKE_BUILD_TYPE=Debug -DMORVA_BUILD_DOS=OFF -DMORVA_COVERAGE=ON
+    find build/coverage -name '*.gcda' -delete
+    run_ctest build/coverage -LE 'dosbox|terminal|fuzz'
+    tests/branch_coverage.sh build/coverage install unspool
+fi

@@ -14,7 +14,7 @@
 # TICKS.EXE defaults to the one beside UNSPOOL.EXE; without it only the wall clock is shown.
 set -euo pipefail
 
-runner=$(dirname "$0")/../../tests/dos/run_dosbox.sh
+runner=$(dirname "$0")/../../harness/run_dosbox.sh
 dos_exe=${1:?UNSPOOL.EXE}
 shift
 cycles=30000

@@ -11,12 +11,10 @@
 #include <iterator>
 
 #include "platform/fake/fake_platform.h"
-#if defined(UNSPOOL_BENCH_PACKED)
 #include "tools/dist/demo_game.h"
 #include "tools/packer/zip_archive.h"
-#endif
 #include "tests/unspool/stream_builders.h"
-#include "tests/unspool/test_support.h"
+#include "tests/unspool/unspool_run.h"
 
 using namespace unspool_test;
 
@@ -96,7 +94,6 @@ void register_real_archives() {
     }
 }
 
-#if defined(UNSPOOL_BENCH_PACKED)
 // Packing takes some seconds, so only the demo files of moderate size take part (about
 // 1.6 MB: the executable, the pictures, the fonts, the drivers and the music).
 void register_packed() {
@@ -120,16 +117,13 @@ void register_packed() {
         add(packer::coding_name(coding), members);
     }
 }
-#endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
     register_real_archives();
     register_hand_built();
-#if defined(UNSPOOL_BENCH_PACKED)
     register_packed();
-#endif
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -11,8 +11,8 @@
 #include <map>
 #include <memory>
 
-#include "platform/host/cp437.h"
-#include "platform/host/dos_names.h"
+#include "platform/common/cp437.h"
+#include "platform/common/dos_names.h"
 
 namespace fake {
 namespace {
@@ -65,6 +65,12 @@ struct InjectedFailure {
     uint16_t error;
 };
 
+// reads_stop_after: what a kind of read may still deliver, and the empty answers given.
+struct ReadLimit {
+    uint32_t bytes_left;
+    int empty_reads = 0;
+};
+
 struct Machine {
     std::array<Drive, DRIVE_COUNT> drives;
     uint8_t current_drive = 2;
@@ -73,6 +79,7 @@ struct Machine {
 
     std::array<int, static_cast<size_t>(Service::COUNT)> calls{};
     std::vector<std::pair<Service, InjectedFailure>> failures;
+    std::map<Service, ReadLimit> read_limits;
 
     uint32_t memory_available = 0x8000;
     uint16_t next_segment = 0x2000;
@@ -81,6 +88,8 @@ struct Machine {
     std::vector<uint16_t> keys;
     size_t next_key = 0;
     int reads_past_script = 0;
+    std::function<void()> before_key;
+    int key_waits = 0;
     std::array<uint8_t, platform::TEXT_MEMORY_BYTES> text{};
     uint8_t mode = 0xFF;
     uint8_t page = 0;
@@ -133,6 +142,25 @@ uint16_t injected_error(Service service) {
 
 Result failed(uint16_t error) { return Result{0, error}; }
 Result done(uint16_t value = 0) { return Result{value, 0}; }
+
+// The count a read of `service` may deliver under reads_stop_after; a program that keeps
+// reading a source that gives nothing would never end, so the test is stopped instead.
+constexpr int EMPTY_READS_BEFORE_GIVING_UP = 100;
+
+uint16_t readable_count(Service service, uint16_t count) {
+    auto limit = machine.read_limits.find(service);
+    if (limit == machine.read_limits.end()) return count;
+    if (limit->second.bytes_left == 0 && ++limit->second.empty_reads > EMPTY_READS_BEFORE_GIVING_UP) {
+        ADD_FAILURE() << "fake: the program goes on reading a source that gives no bytes";
+        throw ProgramExit{255};
+    }
+    return static_cast<uint16_t>(std::min<uint32_t>(count, limit->second.bytes_left));
+}
+
+void count_read(Service service, const Result& read) {
+    auto limit = machine.read_limits.find(service);
+    if (limit != machine.read_limits.end() && read.ok()) limit->second.bytes_left -= read.value;
+}
 
 // ---- drives and folders --------------------------------------------------------------
 
@@ -431,6 +459,12 @@ void fail_call(Service service, int nth, uint16_t error, int count) {
     machine.failures.push_back({service, InjectedFailure{first, count, error}});
 }
 
+void reads_stop_after(Service service, uint32_t bytes) { machine.read_limits[service] = ReadLimit{bytes}; }
+
+void before_each_key(std::function<void()> action) { machine.before_key = std::move(action); }
+
+int key_waits() { return machine.key_waits; }
+
 int call_count(Service service) {
     return machine.calls[static_cast<size_t>(service)];
 }
@@ -641,7 +675,9 @@ Result file_open(const char* path, uint8_t access) {
 
 Result file_read(uint16_t handle, void* buffer, uint16_t count) {
     if (uint16_t e = injected_error(Service::file_read)) return failed(e);
-    return read_into(handle, static_cast<uint8_t*>(buffer), count);
+    Result read = read_into(handle, static_cast<uint8_t*>(buffer), fake::readable_count(fake::Service::file_read, count));
+    fake::count_read(fake::Service::file_read, read);
+    return read;
 }
 
 Result file_write(uint16_t handle, const void* buffer, uint16_t count) {
@@ -860,7 +896,9 @@ Result file_read_far(uint16_t handle, uint16_t segment, uint16_t count) {
     if (uint16_t e = injected_error(Service::file_read_far)) return failed(e);
     std::vector<uint8_t>* block = far_block(segment, count);
     if (block == nullptr) return failed(ERROR_INVALID_BLOCK);
-    return read_into(handle, block->data(), count);
+    Result read = read_into(handle, block->data(), fake::readable_count(fake::Service::file_read_far, count));
+    fake::count_read(fake::Service::file_read_far, read);
+    return read;
 }
 
 Result file_write_far(uint16_t handle, uint16_t segment, uint16_t count) {
@@ -941,6 +979,8 @@ void bios_select_page(uint8_t page) {
 }
 
 uint16_t bios_read_key() {
+    ++machine.key_waits;
+    if (machine.before_key) machine.before_key();
     uint16_t key = 0x011B;
     if (machine.next_key < machine.keys.size()) {
         key = machine.keys[machine.next_key++];

@@ -2,7 +2,7 @@
 // files, floppy drives with several disks, scripted keys, four inspectable text pages,
 // every BIOS call recorded, console output captured, the command interpreter scripted,
 // and failures injected on request. DOS answers exactly as the Linux platform does
-// (both use platform/host/dos_names.h).
+// (both use platform/common/dos_names.h).
 //
 // Setup helpers take DOS paths with a drive ("A:\\MVARC.ZIP") and create the folders
 // they need. After reset() there is one drive, C:, empty, current, at its root.
@@ -71,6 +71,10 @@ enum class Service : uint8_t {
 // a row from there (0: every call from there on).
 void fail_call(Service service, int nth, uint16_t error, int count = 1);
 int call_count(Service service);  // calls made since reset
+// Reads of `service` (file_read or file_read_far) deliver `bytes` more bytes in all, then
+// answer 0 bytes without an error, as a damaged floppy answered with Fail does. A program
+// that goes on reading after a hundred empty answers fails the test with ProgramExit{255}.
+void reads_stop_after(Service service, uint32_t bytes);
 // Writes to files on the drive take `bytes` more bytes in all, then give short counts
 // without an error, as a full disk does.
 void limit_writes(char letter, uint32_t bytes);
@@ -85,6 +89,10 @@ std::vector<uint8_t>* memory_block(uint16_t segment);
 // ended with ProgramExit{255} after a hundred more reads.
 void push_keys(std::initializer_list<uint16_t> keys);
 size_t keys_left();
+// Runs `action` before each bios_read_key, as what the user does while the program waits
+// (put a disk into the drive, say); nothing after reset.
+void before_each_key(std::function<void()> action);
+int key_waits();  // bios_read_key calls since reset
 
 // A page as 25 lines of 80 code-page bytes, or as UTF-8.
 std::vector<std::string> page_text(uint8_t page);

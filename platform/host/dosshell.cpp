@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/dos_names.h"
+#include "platform/common/dos_names.h"
 #include "platform/host/host_internal.h"
 #include "platform/host/host_platform.h"
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/dos_names.h"
+#include "platform/common/dos_names.h"
 #include "platform/host/host_internal.h"
 
 extern char** environ;

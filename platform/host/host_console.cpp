@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/host/cp437.h"
+#include "platform/common/cp437.h"
 #include "platform/host/host_internal.h"
 
 namespace host {

@@ -20,7 +20,7 @@
 #include <ctime>
 #include <string>
 
-#include "platform/host/cp437.h"
+#include "platform/common/cp437.h"
 #include "platform/host/host_internal.h"
 #include "platform/host/host_platform.h"
 #include "platform/host/key_parser.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/host/cp437.h"
+#include "platform/common/cp437.h"
 
 namespace keys {
 namespace {

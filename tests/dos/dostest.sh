@@ -35,7 +35,7 @@ expect_file() {  # NAME EXPECTED-CONTENT (printf format)
 }
 
 run() {  # the runner's arguments; leaves the console in $console and the exit code in $level
-    "$here/run_dosbox.sh" --mount c="$drive" --timeout 120 --output "$drive.console" \
+    "$here/../../harness/run_dosbox.sh" --mount c="$drive" --timeout 120 --output "$drive.console" \
         --errorlevel "$drive.level" "$@" || fail "the runner failed (status $?)"
     console=$(tr -d '\r' < "$drive.console")
     level=$(cat "$drive.level" 2>/dev/null || echo none)
@@ -81,7 +81,7 @@ exit-code)
 time-bound)
     # PAUSE waits for a key that never comes.
     status=0
-    "$here/run_dosbox.sh" --mount c="$drive" --timeout 3 PAUSE >/dev/null 2>&1 || status=$?
+    "$here/../../harness/run_dosbox.sh" --mount c="$drive" --timeout 3 PAUSE >/dev/null 2>&1 || status=$?
     [ $status -eq 124 ] || fail "a run past its time bound ended with status $status, expected 124"
     ;;
 *)

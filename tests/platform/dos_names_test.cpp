@@ -1,7 +1,7 @@
 // DOS's reading of names, patterns and dates, shared by the Linux platform and the fake.
 #include <gtest/gtest.h>
 
-#include "platform/host/dos_names.h"
+#include "platform/common/dos_names.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/fake/fake_platform.h"
+#include "tests/support/bios_keys.h"
 
 using namespace platform;
 
@@ -17,13 +18,13 @@ protected:
 };
 
 TEST_F(Fake, KeysComeFromTheScriptThenEndTheTestClearly) {
-    fake::push_keys({0x4800, 0x1C0D});
-    EXPECT_EQ(bios_read_key(), 0x4800);
-    EXPECT_EQ(bios_read_key(), 0x1C0D);
+    fake::push_keys({bios_keys::UP, bios_keys::ENTER});
+    EXPECT_EQ(bios_read_key(), bios_keys::UP);
+    EXPECT_EQ(bios_read_key(), bios_keys::ENTER);
     EXPECT_EQ(fake::keys_left(), 0u);
     uint16_t key = 0;
     EXPECT_NONFATAL_FAILURE(key = bios_read_key(), "key script ran out");
-    EXPECT_EQ(key, 0x011B);
+    EXPECT_EQ(key, bios_keys::ESC);
     // A program that ignores Esc is ended rather than left spinning.
     EXPECT_THROW(
         {
@@ -37,7 +38,7 @@ TEST_F(Fake, BiosCallsAreRecordedInOrder) {
     bios_select_page(1);
     bios_set_cursor_shape(10, 12);
     bios_set_cursor_position(1, 5, 20);
-    fake::push_keys({0x011B});
+    fake::push_keys({bios_keys::ESC});
     bios_read_key();
     EXPECT_EQ(fake::bios_calls(), (std::vector<std::string>{"set_video_mode 3", "select_page 1",
                                                             "set_cursor_shape 10 12", "set_cursor_position 1 5 20",
@@ -173,7 +174,7 @@ TEST_F(Fake, ResetCleansEverything) {
     dir_make("C:\\SUB");
     dir_change("C:\\SUB");
     file_open("C:\\X.TXT", OPEN_READ);
-    fake::push_keys({0x1C0D});
+    fake::push_keys({bios_keys::ENTER});
     fake::set_env("COMSPEC", "x");
     bios_set_video_mode(3);
     fake::reset();

@@ -1,7 +1,7 @@
 // What the terminal screen draws where it cannot show a glyph or a colour as the PC does.
 #include <gtest/gtest.h>
 
-#include "platform/host/cp437.h"
+#include "platform/common/cp437.h"
 #include "platform/host/terminal_colours.h"
 
 namespace {

@@ -3,7 +3,8 @@
 
 #include <set>
 
-#include "tool_test_support.h"
+#include "tests/support/game_files.h"
+#include "tests/tools/tool_test_support.h"
 #include "tools/dist/demo_game.h"
 #include "tools/packer/zip_archive.h"
 
@@ -11,17 +12,13 @@ namespace tools_test {
 namespace {
 namespace fs = std::filesystem;
 
-// The installer's list of game files, in its order.
-const char* const game_files[] = {"MORVA.BIN", "MORVA.EXE", "MORVA.GFX", "MORVA.NDX", "MVANIM.BIN", "MORVA.SND",
-                                  "FONT1.FON", "FONT2.FON", "BEEPER.BIN", "ADLIB.BIN", "ROLAND.BIN", "SEQ1.DFF",
-                                  "SEQ2.DFF",  "SEQ3.DFF",  "SEQ4.DFF",   "SEQ5.DFF",  "SEQ6.DFF",  "STONES.GFX"};
 constexpr uint64_t REQUIRED_SPACE = 8500000;
 constexpr uint64_t FLOPPY_BYTES = 1457664;
 
 TEST(DemoGame, HoldsTheGameFilesTheSameForTheSameSeed) {
     std::vector<dist::DemoFile> game = dist::make_demo_game(dist::DEMO_SEED);
     ASSERT_EQ(game.size(), 18u);
-    for (size_t i = 0; i < game.size(); ++i) EXPECT_EQ(game[i].name, game_files[i]);
+    for (size_t i = 0; i < game.size(); ++i) EXPECT_EQ(game[i].name, game_files::NAMES[i]);
     std::vector<dist::DemoFile> again = dist::make_demo_game(dist::DEMO_SEED);
     std::vector<dist::DemoFile> other = dist::make_demo_game(dist::DEMO_SEED + 1);
     for (size_t i = 0; i < game.size(); ++i) {
@@ -67,7 +64,7 @@ TEST(DemoGame, BuildsDisksThatExtractToTheGame) {
     // The installation needs close to, and no more than, the space the installer asks for:
     // the archive and the game side by side until the archive is deleted.
     uint64_t game_bytes = 0;
-    for (const char* name : game_files) game_bytes += fs::file_size(demo / "game" / name);
+    for (const char* name : game_files::NAMES) game_bytes += fs::file_size(demo / "game" / name);
     EXPECT_GT(game_bytes + archive.size(), REQUIRED_SPACE * 9 / 10);
     EXPECT_LT(game_bytes + archive.size() + 60000, REQUIRED_SPACE);
 
@@ -83,7 +80,7 @@ TEST(DemoGame, BuildsDisksThatExtractToTheGame) {
     fs::create_directory(dir.path() / "installed");
     write_bytes(dir.path() / "installed" / "MVARC.ZIP", joined);
     extract(*unspool, dir.path() / "installed", "MVARC.ZIP");
-    for (const char* name : game_files)
+    for (const char* name : game_files::NAMES)
         EXPECT_TRUE(read_bytes(dir.path() / "installed" / name) == read_bytes(demo / "game" / name)) << name;
 }
 

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "tool_test_support.h"
+#include "tests/tools/tool_test_support.h"
 #include "tools/packer/crc32.h"
 #include "tools/packer/methods.h"
 #include "tools/packer/shrink.h"
@@ -61,7 +61,7 @@ TEST(DosboxRoundTrip, DosExtractorRecreatesASampleOfEveryCoding) {
     write_bytes(dir.path() / "SAMPLE.ZIP", packer::archive_bytes(members));
     fs::copy_file(*unspool, dir.path() / "UNSPOOL.EXE");
 
-    ProgramRun run = run_program(dir.path(), {"/bin/bash", (repository_root() / "tests" / "dos" / "run_dosbox.sh").string(),
+    ProgramRun run = run_program(dir.path(), {"/bin/bash", DOSBOX_RUNNER,
                                               "--mount", "c=" + dir.path().string(), "--cycles", "200000", "--timeout", "240",
                                               "UNSPOOL SAMPLE.ZIP"});
     ASSERT_EQ(run.exit_code, 0) << run.output;

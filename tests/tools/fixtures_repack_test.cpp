@@ -6,7 +6,7 @@
 #include <cctype>
 #include <string>
 
-#include "tool_test_support.h"
+#include "tests/tools/tool_test_support.h"
 #include "tools/packer/crc32.h"
 #include "tools/packer/zip_archive.h"
 

@@ -3,7 +3,7 @@
 // behind that looks like a finished archive or volume.
 #include <gtest/gtest.h>
 
-#include "tool_test_support.h"
+#include "tests/tools/tool_test_support.h"
 
 namespace tools_test {
 namespace {

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "tool_test_support.h"
+#include "tests/tools/tool_test_support.h"
 #include "tools/packer/crc32.h"
 #include "tools/packer/implode.h"
 #include "tools/packer/methods.h"

@@ -1,4 +1,4 @@
-#include "tool_test_support.h"
+#include "tests/tools/tool_test_support.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -13,18 +13,6 @@
 
 namespace tools_test {
 namespace fs = std::filesystem;
-
-TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "tools-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(path_, ignored);
-}
 
 Bytes read_bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -86,7 +74,7 @@ std::optional<fs::path> host_unspool(std::string& why) {
 fs::path mkdist_program() { return fs::path(MKDIST_PROGRAM); }
 
 std::optional<fs::path> fixture_dir() {
-    fs::path dir = repository_root().parent_path() / "shared" / "fixtures";
+    fs::path dir(MORVA_FIXTURE_DIR);
     if (fs::is_directory(dir)) return dir;
     return std::nullopt;
 }

@@ -8,21 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temporary_folder.h"
+
 namespace tools_test {
 
 using Bytes = std::vector<uint8_t>;
 
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+// A temporary folder of the test's own (tests/support/temporary_folder.h).
+using TempDir = TemporaryFolder;
 
 Bytes read_bytes(const std::filesystem::path& path);
 void write_bytes(const std::filesystem::path& path, const Bytes& bytes);
@@ -40,7 +33,7 @@ ProgramRun run_program(const std::filesystem::path& directory, const std::vector
 // The host build of the extractor, or nullopt (with the reason in `why`).
 std::optional<std::filesystem::path> host_unspool(std::string& why);
 std::filesystem::path mkdist_program();
-// shared/fixtures beside the repository, or nullopt when it is absent.
+// The real legacy archives (MORVA_FIXTURE_DIR), or nullopt when the folder is absent.
 std::optional<std::filesystem::path> fixture_dir();
 std::filesystem::path repository_root();
 

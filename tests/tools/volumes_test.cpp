@@ -5,7 +5,7 @@
 #include <numeric>
 #include <unistd.h>
 
-#include "tool_test_support.h"
+#include "tests/tools/tool_test_support.h"
 #include "tools/dist/disk_set.h"
 #include "tools/dist/volumes.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fake/fake_platform.h"
-#include "tests/unspool/test_support.h"
+#include "tests/unspool/unspool_run.h"
 #include "unspool/dos_file.h"
 
 using namespace unspool_test;

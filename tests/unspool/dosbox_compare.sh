@@ -15,7 +15,7 @@ set -uo pipefail
 dos_exe=${1:?UNSPOOL.EXE}
 host_exe=${2:?host unspool}
 archives=${3:?folder of archives}
-runner=${4:-$(dirname "$0")/../dos/run_dosbox.sh}
+runner=${4:-$(dirname "$0")/../../harness/run_dosbox.sh}
 
 [ -f "$dos_exe" ] || { echo "skipped: no DOS build at $dos_exe"; exit 77; }
 [ -d "$archives" ] || { echo "skipped: no archives at $archives (they live beside the repository)"; exit 77; }

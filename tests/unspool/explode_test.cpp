@@ -7,7 +7,7 @@
 #include "platform/fake/fake_platform.h"
 #include "platform/platform.h"
 #include "tests/unspool/stream_builders.h"
-#include "tests/unspool/test_support.h"
+#include "tests/unspool/unspool_run.h"
 #include "unspool/explode.h"
 #include "unspool/streams.h"
 

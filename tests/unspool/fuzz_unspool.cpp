@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "platform/fake/fake_platform.h"
-#include "tests/unspool/test_support.h"
+#include "tests/unspool/unspool_run.h"
 
 using namespace unspool_test;
 

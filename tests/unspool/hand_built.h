@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "tests/unspool/test_support.h"
+#include "tests/unspool/unspool_run.h"
 
 namespace unspool_test {
 

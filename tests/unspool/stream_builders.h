@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/unspool/test_support.h"
+#include "tests/unspool/unspool_run.h"
 
 namespace unspool_test {
 

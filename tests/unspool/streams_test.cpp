@@ -4,7 +4,7 @@
 
 #include "platform/fake/fake_platform.h"
 #include "platform/platform.h"
-#include "tests/unspool/test_support.h"
+#include "tests/unspool/unspool_run.h"
 #include "unspool/streams.h"
 
 using namespace unspool;

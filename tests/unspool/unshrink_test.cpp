@@ -6,7 +6,7 @@
 
 #include "platform/fake/fake_platform.h"
 #include "tests/unspool/stream_builders.h"
-#include "tests/unspool/test_support.h"
+#include "tests/unspool/unspool_run.h"
 
 using namespace unspool_test;
 
