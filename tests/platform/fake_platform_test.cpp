@@ -33,6 +33,50 @@ TEST_F(Fake, KeysComeFromTheScriptThenEndTheTestClearly) {
         fake::ProgramExit);
 }
 
+TEST_F(Fake, WhatTheUserDoesRunsBeforeEachKeyWait) {
+    fake::add_drive('A', 2);
+    std::vector<int> disk_seen;
+    fake::before_each_key([&] {
+        disk_seen.push_back(fake::current_disk('A'));
+        fake::change_disk('A', 1);
+    });
+    fake::push_keys({bios_keys::ENTER, bios_keys::ENTER});
+    bios_read_key();
+    bios_read_key();
+    EXPECT_EQ(disk_seen, (std::vector<int>{0, 1}));
+    EXPECT_EQ(fake::key_waits(), 2);
+    fake::reset();  // the hook goes with the machine
+    fake::push_keys({bios_keys::ENTER});
+    bios_read_key();
+    EXPECT_EQ(fake::key_waits(), 1);
+}
+
+TEST_F(Fake, ReadsStopAfterTheirBytesWithoutAnError) {
+    fake::put_file("C:\\DISK.BIN", std::string(100, 'x'));
+    fake::reads_stop_after(fake::Service::file_read, 30);
+    Result h = file_open("DISK.BIN", OPEN_READ);
+    ASSERT_TRUE(h.ok());
+    char buffer[100];
+    Result r = file_read(h.value, buffer, 20);
+    EXPECT_TRUE(r.ok() && r.value == 20);
+    r = file_read(h.value, buffer, 20);  // the last 10 of the 30
+    EXPECT_TRUE(r.ok() && r.value == 10);
+    r = file_read(h.value, buffer, 20);
+    EXPECT_TRUE(r.ok() && r.value == 0);
+    // Far reads are another kind: untouched.
+    Result block = memory_allocate(4);
+    ASSERT_TRUE(block.ok());
+    r = file_read_far(h.value, block.value, 64);
+    EXPECT_TRUE(r.ok() && r.value == 64);
+    // A program that keeps reading nothing is ended, the test failed.
+    EXPECT_NONFATAL_FAILURE(EXPECT_THROW(
+                                {
+                                    for (int i = 0; i < 1000; ++i) file_read(h.value, buffer, 20);
+                                },
+                                fake::ProgramExit),
+                            "goes on reading");
+}
+
 TEST_F(Fake, BiosCallsAreRecordedInOrder) {
     bios_set_video_mode(3);
     bios_select_page(1);
