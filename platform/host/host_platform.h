@@ -50,8 +50,14 @@ struct LinuxPath {
 };
 LinuxPath linux_path_of(const char* dos_path);
 
-// The Linux folder of the current directory of the current drive.
+// The Linux folder of the current directory of the current drive ("" when the current
+// drive is not mapped).
 std::string current_linux_folder();
+
+// Why the Linux working directory cannot be found (deleted while in use, a path longer
+// than the system's limit), or "" when it can. A program started there ends at once:
+// its drive C: and its current drive are taken from that folder.
+std::string working_folder_problem();
 
 // The environment entries ("NAME=value") that hand the mapping, the disks, the current
 // drive and the current directories on to a child program.

@@ -108,6 +108,12 @@ int wait_for(pid_t child) {
 }  // namespace
 
 [[noreturn]] void run_program(int (*entry)(int, char**), int argc, char** argv) {
+    if (std::string problem = working_folder_problem(); !problem.empty()) {
+        const char* name = argc > 0 ? argv[0] : "";
+        if (const char* slash = std::strrchr(name, '/')) name = slash + 1;
+        std::fprintf(stderr, "%s: %s; start it from a folder that exists\n", name, problem.c_str());
+        platform::program_exit(1);  // before anything is read or written
+    }
     std::string complaints = load_drive_map();
     if (!complaints.empty()) std::fputs(complaints.c_str(), stderr);
     std::vector<std::string> parameters = dos_parameters(argc, argv);
