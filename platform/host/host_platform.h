@@ -43,6 +43,8 @@ platform::FreeSpace free_space_figures(uint64_t free_bytes, uint64_t total_bytes
 // The Linux path of a DOS path: existing names are matched without regard to case, a
 // name that is not there is given in DOS's form (upper case, 8.3). error is the DOS
 // error code of a path that cannot be followed (0 when only the last name is missing).
+// The folders on the way stay inside the drive, as for every request; the last name is
+// given as it lies there, for a program the user names to be run (COMSPEC, a command).
 struct LinuxPath {
     uint16_t error;
     std::string path;
