@@ -275,6 +275,10 @@ void note_change(const FolderChain& folder, const std::string& linux_name, bool 
     take_stamp(**cached, st);
 }
 
+void forget_folder_names() {
+    for (std::optional<FolderNames>& c : caches) c.reset();
+}
+
 uint16_t open_drive_folder(uint8_t drive, const std::vector<std::string>& parts, FolderChain* out) {
     std::string root = drive_folder(drive);
     if (root.empty()) return platform::ERROR_PATH_NOT_FOUND;

@@ -99,4 +99,7 @@ std::string entry_in(int folder_fd, const std::string& normal);
 // there now (`present`) or has gone.
 void note_change(const FolderChain& folder, const std::string& linux_name, bool present);
 
+// Drops every cached folder listing (a new drive mapping: folders may have been replaced).
+void forget_folder_names();
+
 }  // namespace host
