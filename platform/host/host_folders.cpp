@@ -275,6 +275,15 @@ void note_change(const FolderChain& folder, const std::string& linux_name, bool 
     take_stamp(**cached, st);
 }
 
+UniqueFd open_current_folder() {
+    uint8_t drive = current_drive_number();
+    const std::vector<std::string>* parts = current_directory_parts(drive);
+    FolderChain chain;
+    if (parts == nullptr) return {};
+    if (open_drive_folder(drive, *parts, &chain) != 0 && open_drive_folder(drive, {}, &chain) != 0) return {};
+    return UniqueFd(fcntl(chain.fd(), F_DUPFD_CLOEXEC, 0));
+}
+
 void forget_folder_names() {
     for (std::optional<FolderNames>& c : caches) c.reset();
 }

@@ -99,6 +99,10 @@ std::string entry_in(int folder_fd, const std::string& normal);
 // there now (`present`) or has gone.
 void note_change(const FolderChain& folder, const std::string& linux_name, bool present);
 
+// The current directory of the current drive, opened for a child program to start in
+// (its drive's root when the directory has gone); nothing when the drive is not mapped.
+UniqueFd open_current_folder();
+
 // Drops every cached folder listing (a new drive mapping: folders may have been replaced).
 void forget_folder_names();
 

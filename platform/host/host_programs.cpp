@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/host_folders.h"
 #include "platform/host/host_internal.h"
 #include "platform/host/host_platform.h"
 #include "platform/platform.h"
@@ -130,7 +131,7 @@ namespace platform {
 Result run_command_interpreter(const char* command) {
     std::string program = host::interpreter_path();
     if (program.empty() || access(program.c_str(), X_OK) != 0) return Result{0, ERROR_FILE_NOT_FOUND};
-    std::string folder = host::current_linux_folder();
+    host::UniqueFd folder = host::open_current_folder();  // the child starts there, whatever the path leads to by then
     std::vector<std::string> environment = host::child_environment();
     std::vector<std::string> arguments = {program, "/c", command};
     std::vector<char*> envp = host::pointers_to(environment);
@@ -149,7 +150,7 @@ Result run_command_interpreter(const char* command) {
     std::fflush(stdout);
     pid_t child = fork();
     if (child == 0) {
-        if (chdir(folder.c_str()) == 0 && (sink == nullptr || dup2(output_pipe[1], STDOUT_FILENO) >= 0))
+        if (fchdir(folder.get()) == 0 && (sink == nullptr || dup2(output_pipe[1], STDOUT_FILENO) >= 0))
             execve(program.c_str(), argv.data(), envp.data());
         int error = errno;
         if (::write(status_pipe[1], &error, sizeof error) < 0) { /* the parent sees the end of the pipe */ }
