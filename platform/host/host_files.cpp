@@ -319,6 +319,7 @@ Result file_create(const char* path) {
             return host::open_in(entry.where, entry.name, O_RDWR | O_TRUNC, OPEN_READ_WRITE);
         }
         if (entry.kind != host::EntryKind::missing) return failed(ERROR_ACCESS_DENIED);
+        errno = 0;
         Result created = host::open_in(entry.where, entry.name, O_RDWR | O_CREAT | O_EXCL, OPEN_READ_WRITE,
                                        host::mode_for(place.dos_name));
         if (created.ok()) host::note_change(entry.where, entry.name, true);
