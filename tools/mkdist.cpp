@@ -357,7 +357,7 @@ int demo_command(Arguments& args) {
             options.sets.push_back({"dos", fs::path(value) / "INSTALL.EXE", fs::path(value) / "UNSPOOL.EXE", true});
         } else if (take_option(args, "--host", value, missing)) {
             if (missing) return usage_error("--host needs the folder of install and unspool", "demo");
-            options.sets.push_back({"host", fs::path(value) / "install", fs::path(value) / "unspool", false});
+            options.sets.push_back({"host", fs::path(value) / "install", fs::path(value) / "unspool", false, true});
         } else if (take_option(args, "--jobs", value, missing)) {
             if (missing || !parse_unsigned(value, number) || number == 0 || number > 64)
                 return usage_error("--jobs needs a number from 1 to 64", "demo");
@@ -376,7 +376,7 @@ int demo_command(Arguments& args) {
         return usage_error("--images needs one of the floppy formats 1.44M, 1.2M, 720K, 360K", "demo");
     options.out_dir = fs::path(positional[0]);
     std::string error;
-    if (!dist::build_demo(options, std::cout, error)) return failed(error);
+    if (!dist::build_demo(options, std::cout, std::cerr, error)) return failed(error);
     return 0;
 }
 
