@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <map>
+#include <sstream>
 
 #include "tools/dist/demo_game.h"
 #include "tools/dist/disk_set.h"
@@ -52,6 +53,13 @@ void report_members(const std::vector<packer::ArchiveMember>& members, std::ostr
     report << line;
 }
 
+// The bytes of the first `count` volumes (all of them by default).
+uint64_t volumes_bytes(const std::vector<Volume>& volumes, size_t count = SIZE_MAX) {
+    uint64_t total = 0;
+    for (size_t i = 0; i < volumes.size() && i < count; ++i) total += volumes[i].bytes.size();
+    return total;
+}
+
 #ifndef MORVA_STRIP_PROGRAM
 #define MORVA_STRIP_PROGRAM "strip"
 #endif
@@ -92,8 +100,7 @@ uint64_t in_blocks(uint64_t bytes) { return (bytes + INSTALL_BLOCK_BYTES - 1) / 
 // the joined archive and every game file.
 uint64_t installation_peak(const DiskFile& install, const DiskFile& unspool, const std::vector<Volume>& volumes,
                            uint64_t game_space) {
-    uint64_t archive = 0;
-    for (const Volume& v : volumes) archive += v.bytes.size() - VOLUME_HEADER_SIZE;
+    const uint64_t archive = volumes_bytes(volumes) - volumes.size() * VOLUME_HEADER_SIZE;
     return INSTALL_BLOCK_BYTES + in_blocks(install.bytes.size()) + in_blocks(unspool.bytes.size()) +
            in_blocks(archive) + game_space;
 }
@@ -126,16 +133,19 @@ bool write_set(const DemoOptions& options, const ProgramSet& set, const std::vec
     disks[0].push_back(std::move(unspool));
     for (size_t i = 0; i < volumes.size(); ++i) disks[i].push_back({volumes[i].file_name, volumes[i].bytes, false});
     const fs::path folder = options.out_dir / set.folder;
-    const bool images = options.images && set.floppy;
-    if (!write_disk_set(folder, disks, options.format, images, error)) return false;
+    const bool images = options.images;
+    auto on_disk = [&](size_t done) {
+        if (options.progress)
+            options.progress->update("disks", done, disks.size(), volumes_bytes(volumes), volumes_bytes(volumes, done));
+    };
+    if (!write_disk_set(folder, disks, options.format, images, error, on_disk)) return false;
     report << folder.string() << ": " << disks.size() << " disks of " << options.format.name
            << (images ? ", with floppy images\n" : "\n");
     return true;
 }
 
-}  // namespace
-
-bool build_demo(const DemoOptions& options, std::ostream& report, std::ostream& warnings, std::string& error) {
+bool build_demo_reporting_to(const DemoOptions& options, std::ostream& report, std::ostream& warnings,
+                             std::string& error) {
     std::vector<DemoFile> game = make_demo_game(options.seed);
 
     const fs::path game_dir = options.out_dir / "game";
@@ -154,7 +164,13 @@ bool build_demo(const DemoOptions& options, std::ostream& report, std::ostream& 
 
     std::vector<packer::PackInput> inputs;
     for (const DemoFile& f : game) inputs.push_back({f.name, f.bytes, f.method, demo_stamp()});
-    std::vector<packer::ArchiveMember> members = packer::pack_members(inputs, options.workers);
+    uint64_t packed = 0, bytes_in = 0, bytes_out = 0;
+    std::vector<packer::ArchiveMember> members = packer::pack_members(
+        inputs, options.workers, [&](const packer::ArchiveMember& m, const packer::PackInput&) {
+            bytes_in += m.size;
+            bytes_out += m.encoded.data.size();
+            if (options.progress) options.progress->update("files", ++packed, inputs.size(), bytes_in, bytes_out);
+        });
     std::vector<uint8_t> archive = packer::archive_bytes(members);
     if (!tools::write_file(options.out_dir / DEMO_ARCHIVE_NAME, archive, error)) return false;
 
@@ -168,6 +184,18 @@ bool build_demo(const DemoOptions& options, std::ostream& report, std::ostream& 
     for (const ProgramSet& set : options.sets)
         if (!write_set(options, set, volumes, game_space, report, warnings, error)) return false;
     return true;
+}
+
+}  // namespace
+
+bool build_demo(const DemoOptions& options, std::ostream& report, std::string& error) {
+    // The report waits until the progress line has ended, so the two never share a line.
+    std::ostringstream log, warnings;
+    const bool built = build_demo_reporting_to(options, log, warnings, error);
+    if (options.progress) options.progress->finish();
+    report << log.str();
+    if (options.warnings) *options.warnings << warnings.str();
+    return built;
 }
 
 }  // namespace dist
