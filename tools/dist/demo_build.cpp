@@ -105,6 +105,24 @@ uint64_t installation_peak(const DiskFile& install, const DiskFile& unspool, con
            in_blocks(archive) + game_space;
 }
 
+// Before anything is made: the output folder can be written, and no program of a set lies
+// where the demo is written (the game's folder, the archive, a set's disks).
+bool outputs_can_be_written(const DemoOptions& options, std::string& error) {
+    if (!tools::can_write_folder_at(options.out_dir, error)) return false;
+    for (const ProgramSet& set : options.sets) {
+        for (const fs::path& program : {set.install_path, set.unspool_path}) {
+            if (tools::lies_within(program, options.out_dir / "game") ||
+                tools::same_file(program, options.out_dir / DEMO_ARCHIVE_NAME) ||
+                replaced_by_disk_set(options.out_dir / set.folder, program)) {
+                error = "cannot write the demo into " + options.out_dir.string() + ": " + program.string() +
+                        " lies where it is written";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 bool write_set(const DemoOptions& options, const ProgramSet& set, const std::vector<Volume>& volumes,
                uint64_t game_space, std::ostream& report, std::ostream& warnings, std::string& error) {
     DiskFile install, unspool;
@@ -146,6 +164,7 @@ bool write_set(const DemoOptions& options, const ProgramSet& set, const std::vec
 
 bool build_demo_reporting_to(const DemoOptions& options, std::ostream& report, std::ostream& warnings,
                              std::string& error) {
+    if (!outputs_can_be_written(options, error)) return false;
     std::vector<DemoFile> game = make_demo_game(options.seed);
 
     const fs::path game_dir = options.out_dir / "game";
