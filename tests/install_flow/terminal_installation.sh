@@ -93,7 +93,7 @@ install_from() {
     for file in "$work/demo/game"/*; do
         cmp -s "$file" "$game/$(basename "$file")" || fail "$(basename "$file") differs from the demo's"
     done
-    cmp -s "$bin/install" "$game/CONFIG.EXE" || fail "CONFIG.EXE should be the installer"
+    cmp -s "${folders%%:*}/INSTALL.EXE" "$game/CONFIG.EXE" || fail "CONFIG.EXE should be the installer of disk 1"
     [ "$(stat -c %s "$game/MVCONSAV.\$\$\$")" = 254 ] || fail "MVCONSAV.\$\$\$ should have 254 bytes"
     for gone in INSTALL.EXE UNSPOOL.EXE MVARC.ZIP; do
         [ ! -e "$game/$gone" ] || fail "$gone should not stay in the game directory"
