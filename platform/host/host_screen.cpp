@@ -340,6 +340,11 @@ void change_disks_now() {
 
 // ---- keys ----
 
+void redraw_if_resized() {
+    follow_terminal_size();
+    if (LINES != screen.drawn_rows || COLS != screen.drawn_columns) render_now();
+}
+
 // A byte of keyboard input: waiting for it when `wait_ms` is negative, -1 after the wait.
 int read_input_byte(int wait_ms) {
     if (screen.unread >= 0) {
@@ -359,8 +364,7 @@ int read_input_byte(int wait_ms) {
         }
         if (c != ERR) return c;
         if (wait_ms >= 0) return -1;
-        follow_terminal_size();
-        if (LINES != screen.drawn_rows || COLS != screen.drawn_columns) render_now();
+        redraw_if_resized();
         pollfd input{STDIN_FILENO, POLLIN, 0};
         if (poll(&input, 1, 0) == 1 && (input.revents & (POLLHUP | POLLERR | POLLNVAL))) {
             // The terminal has gone: nothing can answer a key wait.
@@ -479,6 +483,7 @@ uint16_t bios_read_key() {
         int first = host::read_input_byte(-1);
         keys::ParsedKey parsed = keys::parse_key(first, [] { return host::read_input_byte(host::SEQUENCE_WAIT_MS); });
         if (parsed.unread >= 0) host::screen.unread = parsed.unread;
+        host::redraw_if_resized();  // a key typed just after a resize meets the screen it sees
         if (host::terminal_too_small()) continue;  // only Ctrl-C acts while the size notice is up
         if (parsed.kind == keys::ParsedKey::Kind::change_disk) host::change_disks_now();
         if (parsed.kind == keys::ParsedKey::Kind::key) {
