@@ -5,52 +5,101 @@
 #                            the demo disks in drive A: (Ctrl-F4 puts the next disk in, as in
 #                            DOSBox), the folder build/run-demo/drive_c as drive C:, the
 #                            installer started from A:
+#   ./run-demo.sh --images   the same with the demo's FAT floppy images in drive A:
+#                            (build/run-demo/host/disk1.img, ...), read through mtools
 #   ./run-demo.sh --dosbox   the DOS programs in DOSBox, on a machine with a display: the files
 #                            of all the demo disks in one folder mounted as floppy drive A:
 #                            (DOSBox 0.74 cannot change between disks of a folder or of FAT
 #                            images, and a drive that holds every volume needs no change),
 #                            the folder build/run-demo/dosbox_c as C:, INSTALL started from A:
 #
-# Both build what they need first (host programs, demo disks; with --dosbox the DOS
-# programs too). Drive C: starts empty on every run; the installed game stays in its
-# folder afterwards (MORVA\ in it), where the configurator can be started again:
+# Both build what they need first, in build/run-demo/build (the programs and the disk
+# builder, without the tests; with --dosbox the DOS programs too, in build/dos), and install
+# missing Debian packages when run as root. Drive C: starts empty on every run; the
+# installed game stays in its folder afterwards, where the configurator can be started again:
 #   Linux:   MORVA_DRIVE_C=build/run-demo/drive_c MORVA_CURRENT_DRIVE=C MORVA_CWD_C='\MORVA' \
 #            build/run-demo/drive_c/MORVA/CONFIG.EXE
 #   DOSBox:  C:, CD \MORVA, CONFIG
+# The last line says where the game went, or that the installation did not finish (exit 1).
 set -euo pipefail
 cd "$(dirname "$0")"
 
 mode=terminal
 case ${1:-} in
     "") ;;
+    --images) mode=images ;;
     --dosbox) mode=dosbox ;;
     -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run-demo.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
 esac
 
 jobs=2
-demo=build/run-demo
+demo=${MORVA_DEMO_DIR:-build/run-demo}
+# MORVA_DEMO_PROGRAMS=DIR: take install, unspool, dosshell and mkdist from DIR, unbuilt.
+bin=${MORVA_DEMO_PROGRAMS:-}
 
-echo "Building the host programs and the disk builder..."
-cmake -S . -B build/host > /dev/null
-cmake --build build/host -j"$jobs" --target install_program unspool dosshell mkdist > /dev/null
+if [ -z "$bin" ]; then
+    tools/prerequisites.sh "$([ "$mode" = dosbox ] && echo dosbox || echo demo)"
+    echo "Building the Linux programs and the disk builder..."
+    # Small, stripped programs: the Linux builds fit on the first disk as the DOS ones do.
+    cmake -S . -B "$demo/build" -DMORVA_BUILD_TESTS=OFF -DMORVA_BUILD_DOS=OFF \
+        -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_EXE_LINKER_FLAGS=-s > /dev/null
+    cmake --build "$demo/build" -j"$jobs" --target install_program unspool dosshell mkdist > /dev/null
+    bin=$demo/build/bin
+fi
+bin=$(cd "$bin" && pwd)
 
-if [ "$mode" = terminal ]; then
+# The game directory on the folder of drive C:, with the DOS path the installer gave it;
+# the last line of the run says what became of the installation.
+report() {
+    local drive_c=$1 found
+    found=$(find "$drive_c" -type f -iname CONFIG.EXE -printf '%h\n' 2> /dev/null | head -n 1)
+    if [ -z "$found" ]; then
+        echo "The installation did not finish: no game directory on drive C: ($drive_c)."
+        return 1
+    fi
+    local dos=${found#"$drive_c"}
+    dos="C:${dos//\//\\}"
+    for file in "$demo/game"/*; do
+        if ! cmp -s "$file" "$found/$(basename "$file")"; then
+            echo "The installation did not finish: $(basename "$file") in $dos is missing or damaged ($found)."
+            return 1
+        fi
+    done
+    if [ -e "$found/MVCONSAV.\$\$\$" ]; then
+        echo "The game is in $dos ($found), installed and configured."
+    else
+        echo "The game is in $dos ($found), installed but not configured: run CONFIG.EXE there."
+    fi
+}
+
+if [ "$mode" != dosbox ]; then
     echo "Building the demo disks..."
     rm -rf "$demo/host"
-    build/host/bin/mkdist demo --host build/host/bin "$demo" > /dev/null
-    disks=$(find "$demo/host" -maxdepth 1 -type d -name 'disk*' | sort -V | paste -sd: -)
-    drive_c=$demo/drive_c
-    rm -rf "$drive_c"
-    mkdir -p "$drive_c"
+    images=()
+    [ "$mode" = images ] && images=(--images)
+    "$bin/mkdist" demo --host "$bin" "${images[@]}" "$demo" > /dev/null
+    if [ "$mode" = images ]; then
+        disks=$(find "$demo/host" -maxdepth 1 -type f -name 'disk*.img' | sort -V | paste -sd: -)
+    else
+        disks=$(find "$demo/host" -maxdepth 1 -type d -name 'disk*' | sort -V | paste -sd: -)
+    fi
+    rm -rf "$demo/drive_c"
+    drive_c=$(mkdir -p "$demo/drive_c" && cd "$demo/drive_c" && pwd)
     [ -t 0 ] && [ -t 1 ] || { echo "run-demo.sh: the installer wants a terminal" >&2; exit 1; }
     # The extractor runs through the command interpreter named by COMSPEC; Linux has none,
     # so the project's stand-in serves.
-    export COMSPEC=${COMSPEC:-$PWD/build/host/bin/dosshell}
+    export COMSPEC=${COMSPEC:-$bin/dosshell}
     export MORVA_DRIVE_A=$disks MORVA_DRIVE_C=$drive_c MORVA_CURRENT_DRIVE=A
-    "${disks%%:*}/INSTALL.EXE"
-    echo "The game is in $drive_c/MORVA."
-    exit 0
+    # From the folders, INSTALL.EXE on disk 1 is the program a player starts; an image's
+    # files are not Linux files to start, so the same build starts from beside the disk builder.
+    installer=${disks%%:*}/INSTALL.EXE
+    [ "$mode" = images ] && installer=$bin/install
+    status=0
+    "$installer" || status=$?
+    [ "$status" = 0 ] || { echo "The installer ended with exit code $status; the installation did not finish."; exit 1; }
+    report "$drive_c"
+    exit
 fi
 
 command -v dosbox > /dev/null || { echo "run-demo.sh: dosbox is not installed" >&2; exit 1; }
@@ -60,19 +109,27 @@ cmake -S platform/dos -B build/dos -DMORVA_SOURCE_DIR="$PWD" > /dev/null
 cmake --build build/dos -j"$jobs" --target install_exe unspool_exe > /dev/null
 echo "Building the demo disks..."
 rm -rf "$demo/dos"
-build/host/bin/mkdist demo --dos build/dos "$demo" > /dev/null
+"$bin/mkdist" demo --dos build/dos "$demo" > /dev/null
 drive_a=$PWD/$demo/dosbox_a
 drive_c=$PWD/$demo/dosbox_c
 rm -rf "$drive_a" "$drive_c"
 mkdir -p "$drive_a" "$drive_c"
 cp "$demo"/dos/disk*/* "$drive_a"/
 conf=$demo/dosbox.conf
+# No sound: the installer needs none, and a machine without a sound device would fill the
+# terminal with the audio library's complaints. DOSBox closes when the installer ends.
 cat > "$conf" <<CONF
+[mixer]
+nosound=true
 [autoexec]
 mount a "$drive_a" -t floppy
 mount c "$drive_c"
 a:
 INSTALL
+exit
 CONF
-dosbox -conf "$conf"
-echo "The game is in $drive_c/MORVA."
+log=$demo/dosbox.log
+echo "DOSBox closes by itself when the installer ends; Ctrl-F9 closes it at once."
+echo "(DOSBox's own messages go to $log.)"
+dosbox -conf "$conf" > "$log" 2>&1 || true
+report "$drive_c"

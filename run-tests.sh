@@ -6,6 +6,7 @@
 #      unit tests again and a brief run of each fuzz target over its seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")"
+tools/prerequisites.sh tests  # installs what is missing when run as root, else says what
 jobs=$(nproc)
 # Tests run a few at a time: the DOSBox and terminal tests wait on real time.
 test_jobs=$(( jobs < 4 ? jobs : 4 ))

@@ -26,8 +26,10 @@ constexpr char FOLDER_SEPARATOR = ':';  // between the folders of a drive's disk
 
 struct MappedDrive {
     std::vector<std::string> folders;  // one per disk, absolute, without a trailing '/'
+    std::vector<std::string> shown;    // what each disk is to the user: its folder or image
     size_t disk = 0;                   // index of the folder in the drive
     std::vector<std::string> current;  // current directory, normal DOS parts
+    bool read_only = false;            // a drive given floppy images, or so inherited
 };
 
 struct DriveMap {
@@ -48,6 +50,11 @@ std::string variable(const char* prefix, int drive) { return std::string(prefix)
 bool is_folder(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool is_regular_file(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::string absolute_folder(const std::string& path) {
@@ -83,6 +90,30 @@ std::optional<std::vector<std::string>> parts_below(const std::string& folder, c
     return parts;
 }
 
+// One disk of a drive's list: a folder as it is, or a floppy image read into a folder of
+// its own. A drive given any image is read-only as a whole.
+void add_disk(MappedDrive& drive, int letter, const std::string& given, std::string& complaints) {
+    std::string absolute = absolute_folder(given);
+    if (!absolute.empty() && is_folder(absolute)) {
+        drive.folders.push_back(absolute);
+        drive.shown.push_back(absolute);
+        return;
+    }
+    if (absolute.empty() || !is_regular_file(absolute)) {
+        complaints += variable("MORVA_DRIVE_", letter) + ": no folder or floppy image " + given + "\n";
+        return;
+    }
+    std::string why;
+    std::string folder = unpack_floppy_image(absolute, &why);
+    if (folder.empty()) {
+        complaints += variable("MORVA_DRIVE_", letter) + ": cannot read floppy image " + given + ": " + why + "\n";
+        return;
+    }
+    drive.folders.push_back(folder);
+    drive.shown.push_back(absolute);
+    drive.read_only = true;
+}
+
 void map_drives(std::string& complaints) {
     for (int d = 0; d < DRIVE_COUNT; ++d) {
         std::string list = env_text(variable("MORVA_DRIVE_", d));
@@ -92,17 +123,12 @@ void map_drives(std::string& complaints) {
         while (at <= list.size()) {
             size_t next = list.find(FOLDER_SEPARATOR, at);
             if (next == std::string::npos) next = list.size();
-            std::string folder = list.substr(at, next - at);
-            if (!folder.empty()) {
-                std::string absolute = absolute_folder(folder);
-                if (!absolute.empty() && is_folder(absolute))
-                    drive.folders.push_back(absolute);
-                else
-                    complaints += variable("MORVA_DRIVE_", d) + ": no folder " + folder + "\n";
-            }
+            std::string given = list.substr(at, next - at);
+            if (!given.empty()) add_disk(drive, d, given, complaints);
             at = next + 1;
         }
         if (drive.folders.empty()) continue;
+        if (env_text(variable("MORVA_READ_ONLY_", d)) == "1") drive.read_only = true;
         std::string disk = env_text(variable("MORVA_DISK_", d));
         if (!disk.empty()) {
             long n = strtol(disk.c_str(), nullptr, 10);
@@ -167,7 +193,10 @@ void choose_current_drive(std::string& complaints) {
         return;
     }
     if (!map.drives[DRIVE_C]) {
-        map.drives[DRIVE_C] = MappedDrive{{here}, 0, {}};
+        MappedDrive drive;
+        drive.folders = {here};
+        drive.shown = {here};
+        map.drives[DRIVE_C] = std::move(drive);
         map.current = DRIVE_C;
         return;
     }
@@ -179,6 +208,7 @@ void choose_current_drive(std::string& complaints) {
 std::string load_drive_map() {
     signal(SIGXFSZ, SIG_IGN);  // a file over its size limit is a full disk: short writes, not death
     close_all_files();
+    remove_unpacked_images();
     map = DriveMap{};
     map.loaded = true;
     std::string complaints;
@@ -201,6 +231,8 @@ uint8_t current_drive_number() {
     ensure_drive_map();
     return map.current;
 }
+
+bool drive_read_only(uint8_t drive) { return drive_mapped(drive) && map.drives[drive]->read_only; }
 
 void set_current_drive(uint8_t drive) {
     if (drive_mapped(drive)) map.current = drive;
@@ -285,6 +317,8 @@ std::vector<std::string> mapping_environment() {
         entries.push_back(variable("MORVA_DRIVE_", d) + "=" + list);
         entries.push_back(variable("MORVA_DISK_", d) + "=" + std::to_string(drive.disk + 1));
         entries.push_back(variable("MORVA_CWD_", d) + "=\\" + dosnames::join(drive.current));
+        // A child gets the folders the images were read into, and keeps them read-only.
+        if (drive.read_only) entries.push_back(variable("MORVA_READ_ONLY_", d) + "=1");
     }
     entries.push_back(std::string("MORVA_CURRENT_DRIVE=") + static_cast<char>('A' + map.current));
     return entries;
@@ -300,7 +334,7 @@ std::string change_disks() {
         drive.current.clear();  // a disk just put in is read from its root
         if (!note.empty()) note += ", ";
         note += std::string(1, static_cast<char>('A' + d)) + ": disk " + std::to_string(drive.disk + 1) + " of " +
-                std::to_string(drive.folders.size()) + " (" + drive.folders[drive.disk] + ")";
+                std::to_string(drive.folders.size()) + " (" + drive.shown[drive.disk] + ")";
     }
     return note.empty() ? "No drive has several disks" : "Disk changed: " + note;
 }

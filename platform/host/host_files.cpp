@@ -83,6 +83,7 @@ Place place_of(const char* path, dosnames::Naming naming, bool creating = false)
     Place place{where.error, {}, {}, where.last, where.drive};
     if (place.error) return place;
     place.error = folder_of(where.drive, where.parts, &place.folder);
+    if (place.error == 0 && creating && drive_read_only(where.drive)) place.error = platform::ERROR_ACCESS_DENIED;
     if (place.error == 0 && naming == dosnames::Naming::file) place.entry = entry_named(place.folder, where.last);
     return place;
 }
@@ -390,6 +391,7 @@ Result dir_make(const char* path) {
     dosnames::Resolved where = host::resolve(path, dosnames::Naming::directory);
     if (where.error) return failed(where.error);
     if (where.parts.empty()) return failed(ERROR_ACCESS_DENIED);  // the root is always there
+    if (host::drive_read_only(where.drive)) return failed(ERROR_ACCESS_DENIED);
     std::string name = where.parts.back();
     where.parts.pop_back();
     std::string folder;

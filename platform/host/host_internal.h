@@ -12,6 +12,7 @@ namespace host {
 // ---- host_drives.cpp ----
 void ensure_drive_map();
 bool drive_mapped(uint8_t drive);
+bool drive_read_only(uint8_t drive);  // nothing on it may be created, changed or removed
 uint8_t current_drive_number();
 void set_current_drive(uint8_t drive);
 const std::vector<std::string>* current_directory_parts(uint8_t drive);  // nothing for an unmapped drive
@@ -22,6 +23,12 @@ std::string drive_folder(uint8_t drive);  // the folder of the disk in the drive
 uint16_t folder_of(uint8_t drive, const std::vector<std::string>& parts, std::string* folder);
 // The entry of a Linux folder whose DOS name is `normal`, or "" when there is none.
 std::string entry_named(const std::string& folder, const std::string& normal);
+
+// ---- floppy_images.cpp ----
+// Reads the files of a FAT floppy image with mtools into a folder of this process's own,
+// and gives that folder, or "" and why in `complaint`.
+std::string unpack_floppy_image(const std::string& image, std::string* complaint);
+void remove_unpacked_images();  // every folder unpack_floppy_image made; also at exit
 
 // ---- host_files.cpp ----
 void close_all_files();

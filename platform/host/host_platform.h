@@ -22,8 +22,12 @@ namespace host {
 
 // The Linux start-up of a program: loads the drive mapping (its complaints go to standard
 // error), hands `entry` the parameters as DOS would, and leaves through program_exit so
-// that the terminal is always given back.
-[[noreturn]] void run_program(int (*entry)(int, char**), int argc, char** argv);
+// that the terminal is always given back. For the installer it also warns when no command
+// interpreter can be found, and in a terminal waits for Enter after any warning, before
+// its screen hides them.
+enum class ProgramKind : uint8_t { plain, installer };
+[[noreturn]] void run_program(int (*entry)(int, char**), int argc, char** argv,
+                              ProgramKind kind = ProgramKind::plain);
 
 // Reads the drive mapping from the environment, closes every file handle above 2, and
 // gives back the complaints about it (a folder that is not there, a bad letter), one a

@@ -62,8 +62,27 @@ std::string interpreter_path() {
     return comspec;
 }
 
+// Why the installer will not be able to start the extractor, or "": said at start, where
+// it can be read, rather than only as missing game files at the end.
+std::string interpreter_warning() {
+    std::string program = interpreter_path();
+    if (!program.empty() && access(program.c_str(), X_OK) == 0) return {};
+    const char* comspec = getenv("COMSPEC");
+    if (comspec == nullptr || *comspec == '\0')
+        return std::string("COMSPEC: not set, and no ") + STAND_IN_INTERPRETER +
+               " beside the program or on PATH: the extractor cannot be started\n";
+    return std::string("COMSPEC: ") + comspec + " is not there or cannot be run: the extractor cannot be started\n";
+}
+
+// Warnings would vanish behind the screen the moment it opens: the user reads them first.
+void wait_for_enter() {
+    std::fputs("Press Enter to go on, Ctrl-C to stop.\n", stderr);
+    char line[256];
+    if (std::fgets(line, sizeof line, stdin) == nullptr) std::clearerr(stdin);
+}
+
 bool is_mapping_entry(const char* entry) {
-    for (const char* prefix : {"MORVA_DRIVE_", "MORVA_DISK_", "MORVA_CWD_", "MORVA_CURRENT_DRIVE="})
+    for (const char* prefix : {"MORVA_DRIVE_", "MORVA_DISK_", "MORVA_CWD_", "MORVA_READ_ONLY_", "MORVA_CURRENT_DRIVE="})
         if (std::strncmp(entry, prefix, std::strlen(prefix)) == 0) return true;
     return false;
 }
@@ -107,9 +126,14 @@ int wait_for(pid_t child) {
 
 }  // namespace
 
-[[noreturn]] void run_program(int (*entry)(int, char**), int argc, char** argv) {
+[[noreturn]] void run_program(int (*entry)(int, char**), int argc, char** argv, ProgramKind kind) {
     std::string complaints = load_drive_map();
-    if (!complaints.empty()) std::fputs(complaints.c_str(), stderr);
+    if (kind == ProgramKind::installer) complaints += interpreter_warning();
+    if (!complaints.empty()) {
+        std::fputs(complaints.c_str(), stderr);
+        if (kind == ProgramKind::installer && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && isatty(STDERR_FILENO))
+            wait_for_enter();
+    }
     std::vector<std::string> parameters = dos_parameters(argc, argv);
     parameters.insert(parameters.begin(), argc > 0 ? argv[0] : "");
     std::vector<char*> arguments = pointers_to(parameters);

@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# One installation of the Linux demo disks in a terminal (tmux), from the destination form
+# Installations of the Linux demo disks in a terminal (tmux), from the destination form
 # to the configuration's last message, typed at as a player would: Enter, Ctrl-F4 or F4 for
 # each disk asked for, Enter. Then the game directory is checked against the demo's sources.
+# Once with drive A: given the disk folders (INSTALL.EXE started from disk 1), once with it
+# given the demo's floppy images, read through mtools (the installer started from BIN_DIR);
+# one demo build serves both.
 #
 #   terminal_installation.sh BIN_DIR MKDIST
 #
-# BIN_DIR holds install, unspool and dosshell. Exit 77 (skipped) without tmux.
+# BIN_DIR holds install, unspool and dosshell. Exit 77 (skipped) without tmux or mtools.
 set -euo pipefail
 bin=$(cd "$1" && pwd)
 mkdist=$2
 command -v tmux > /dev/null || { echo "tmux is not installed: skipped"; exit 77; }
+command -v mdir > /dev/null || { echo "mtools is not installed: skipped"; exit 77; }
 
 work=$(mktemp -d)
 session=morva-install-$$
@@ -22,10 +26,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$mkdist" demo --host "$bin" "$work/demo" > /dev/null
-disks=$(find "$work/demo/host" -maxdepth 1 -type d -name 'disk*' | sort -V | paste -sd: -)
-[ "$(echo "$disks" | tr ':' '\n' | wc -l)" -ge 3 ] || { echo "FAIL: the demo should span three disks"; exit 1; }
-mkdir -p "$work/c"
+"$mkdist" demo --host "$bin" --images "$work/demo" > /dev/null
+folders=$(find "$work/demo/host" -maxdepth 1 -type d -name 'disk*' | sort -V | paste -sd: -)
+images=$(find "$work/demo/host" -maxdepth 1 -type f -name 'disk*.img' | sort -V | paste -sd: -)
+[ "$(echo "$folders" | tr ':' '\n' | wc -l)" -ge 3 ] || { echo "FAIL: the demo should span three disks"; exit 1; }
+[ "$(echo "$images" | tr ':' '\n' | wc -l)" -ge 3 ] || { echo "FAIL: the demo should have an image per disk"; exit 1; }
 
 fail() {
     echo "FAIL: $1"
@@ -43,45 +48,62 @@ wait_for() {
     fail "the terminal never showed \"$1\""
 }
 
-# The screen's own size: the disk line is drawn on the last of the 25 rows.
-tmux new-session -d -s "$session" -x 80 -y 25 -e TERM=xterm-256color \
-    -e COMSPEC="$bin/dosshell" -e MORVA_DRIVE_A="$disks" -e MORVA_DRIVE_C="$work/c" -e MORVA_CURRENT_DRIVE=A \
-    "'${disks%%:*}/INSTALL.EXE'; echo \$? > '$work/status'; sleep 30"
+# One installation: drive A: given DISKS, the installer started as INSTALLER.
+install_from() {
+    local disks=$1 installer=$2 what=$3
+    rm -rf "$work/c" "$work/tmp" "$work/status" "$work/errors"
+    mkdir -p "$work/c" "$work/tmp"
+    tmux kill-server 2> /dev/null || true
+    # The screen's own size: the disk line is drawn on the last of the 25 rows. TMPDIR:
+    # where the images are read into, to be seen empty again afterwards.
+    tmux new-session -d -s "$session" -x 80 -y 25 -e TERM=xterm-256color -e TMPDIR="$work/tmp" \
+        -e COMSPEC="$bin/dosshell" -e MORVA_DRIVE_A="$disks" -e MORVA_DRIVE_C="$work/c" -e MORVA_CURRENT_DRIVE=A \
+        "'$installer' 2> '$work/errors'; echo \$? > '$work/status'; sleep 30"
 
-wait_for "Directory    :     \\MORVA"
-wait_for "A: disk 1 of 3. F4 or Ctrl-F4 changes disks."
-# Alt-Enter (Esc and CR at once) is one key that the form does not take: the form stays.
-tmux send-keys -t "$session" M-Enter Up Down
-sleep 0.3
-wait_for "Directory    :     \\MORVA"
-tmux send-keys -t "$session" Enter
-for disk in 2 3; do
-    wait_for "Insert disk #$disk, hit any key to continue :"
-    [ "$disk" = 2 ] && tmux send-keys -t "$session" C-F4 || tmux send-keys -t "$session" F4
-    wait_for "Disk changed: A: disk $disk of 3"
+    wait_for "Directory    :     \\MORVA"
+    wait_for "A: disk 1 of 3. F4 or Ctrl-F4 changes disks."
+    # Alt-Enter (Esc and CR at once) is one key that the form does not take: the form stays.
+    tmux send-keys -t "$session" M-Enter Up Down
+    sleep 0.3
+    wait_for "Directory    :     \\MORVA"
     tmux send-keys -t "$session" Enter
-done
-wait_for "Done, hit any key to configure."
-members=$(find "$work/demo/game" -type f | wc -l)
-tmux capture-pane -t "$session" -p | grep -qF "Decompressing files$(printf '%*s' "$members" '' | tr ' ' '.') " ||
-    fail "one dot per member ($members) behind \"Decompressing files\""
-tmux send-keys -t "$session" Enter
-wait_for "SOUND CONFIGURATION MENU"
-tmux send-keys -t "$session" Enter
-wait_for "INPUT CONFIGURATION MENU"
-tmux send-keys -t "$session" Enter
-wait_for "Done, hit any key to exit"
-tmux send-keys -t "$session" Enter
-for _ in $(seq 100); do [ -f "$work/status" ] && break; sleep 0.1; done
-[ "$(cat "$work/status" 2> /dev/null)" = 0 ] || fail "the installer should end with exit code 0"
+    for disk in 2 3; do
+        wait_for "Insert disk #$disk, hit any key to continue :"
+        [ "$disk" = 2 ] && tmux send-keys -t "$session" C-F4 || tmux send-keys -t "$session" F4
+        wait_for "Disk changed: A: disk $disk of 3"
+        tmux send-keys -t "$session" Enter
+    done
+    wait_for "Done, hit any key to configure."
+    members=$(find "$work/demo/game" -type f | wc -l)
+    tmux capture-pane -t "$session" -p | grep -qF "Decompressing files$(printf '%*s' "$members" '' | tr ' ' '.') " ||
+        fail "one dot per member ($members) behind \"Decompressing files\""
+    tmux send-keys -t "$session" Enter
+    wait_for "SOUND CONFIGURATION MENU"
+    tmux send-keys -t "$session" Enter
+    wait_for "INPUT CONFIGURATION MENU"
+    tmux send-keys -t "$session" Enter
+    wait_for "Done, hit any key to exit"
+    tmux send-keys -t "$session" Enter
+    for _ in $(seq 100); do [ -f "$work/status" ] && break; sleep 0.1; done
+    [ "$(cat "$work/status" 2> /dev/null)" = 0 ] || fail "the installer should end with exit code 0"
+    [ ! -s "$work/errors" ] || fail "nothing should be said on standard error: $(cat "$work/errors")"
+    [ -z "$(ls -A "$work/tmp")" ] || fail "what the images were read into should be gone: $(ls -A "$work/tmp")"
 
-game=$work/c/MORVA
-for file in "$work/demo/game"/*; do
-    cmp -s "$file" "$game/$(basename "$file")" || fail "$(basename "$file") differs from the demo's"
+    game=$work/c/MORVA
+    for file in "$work/demo/game"/*; do
+        cmp -s "$file" "$game/$(basename "$file")" || fail "$(basename "$file") differs from the demo's"
+    done
+    cmp -s "$bin/install" "$game/CONFIG.EXE" || fail "CONFIG.EXE should be the installer"
+    [ "$(stat -c %s "$game/MVCONSAV.\$\$\$")" = 254 ] || fail "MVCONSAV.\$\$\$ should have 254 bytes"
+    for gone in INSTALL.EXE UNSPOOL.EXE MVARC.ZIP; do
+        [ ! -e "$game/$gone" ] || fail "$gone should not stay in the game directory"
+    done
+    echo "installed and configured in the terminal from $what: $members game files"
+}
+
+install_from "$folders" "${folders%%:*}/INSTALL.EXE" "the disk folders"
+for disk in "$work"/demo/host/disk*.img; do cp "$disk" "$disk.before"; done
+install_from "$images" "$bin/install" "the floppy images"
+for disk in "$work"/demo/host/disk*.img; do
+    cmp -s "$disk" "$disk.before" || fail "$(basename "$disk") was changed"
 done
-cmp -s "$bin/install" "$game/CONFIG.EXE" || fail "CONFIG.EXE should be the installer"
-[ "$(stat -c %s "$game/MVCONSAV.\$\$\$")" = 254 ] || fail "MVCONSAV.\$\$\$ should have 254 bytes"
-for gone in INSTALL.EXE UNSPOOL.EXE MVARC.ZIP; do
-    [ ! -e "$game/$gone" ] || fail "$gone should not stay in the game directory"
-done
-echo "installed and configured in the terminal: $members game files"

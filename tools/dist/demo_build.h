@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/dist/volumes.h"
+#include "tools/progress.h"
 
 namespace dist {
 
@@ -20,7 +21,7 @@ struct ProgramSet {
     std::string folder;                  // the set's folder in the output, "dos" or "host"
     std::filesystem::path install_path;  // becomes INSTALL.EXE
     std::filesystem::path unspool_path;  // becomes UNSPOOL.EXE
-    bool floppy = false;                 // checked against the room, and made into images
+    bool floppy = false;                 // its programs are checked against the room
 };
 
 constexpr uint32_t DEMO_PROGRAM_ROOM = 200 * 1024;
@@ -32,10 +33,11 @@ struct DemoOptions {
     bool images = false;
     std::vector<ProgramSet> sets;
     unsigned workers = 2;
+    tools::ProgressLine* progress = nullptr;  // told of each file packed and disk written
 };
 
 // Writes out_dir/game/ (the 18 files), out_dir/MVARC.ZIP and, for each set,
-// out_dir/<folder>/disk1/, disk2/, ... (and diskN.img for a floppy set with `images`). Reports each
+// out_dir/<folder>/disk1/, disk2/, ... (and diskN.img for each set with `images`). Reports each
 // member's method and sizes to `report`.
 bool build_demo(const DemoOptions& options, std::ostream& report, std::string& error);
 

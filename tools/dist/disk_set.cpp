@@ -57,14 +57,31 @@ bool run_program(const std::vector<std::string>& arguments, std::string& output)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// mformat's size options for a disk's image: the floppy format, or for files that do not
+// fit on it (the Linux builds of the programs are larger than the room disk 1 keeps for
+// the DOS builds) a FAT image of as many 1.44M-style tracks as they need, which the Linux
+// programs read as they read a floppy.
+std::vector<std::string> image_size(const DiskContents& files, const DiskFormat& format) {
+    uint64_t clusters = 0;
+    for (const DiskFile& f : files) clusters += format.clusters_for(f.bytes.size());
+    if (clusters <= format.clusters) return {"-f", std::to_string(format.image_kilobytes)};
+    constexpr uint64_t SECTOR_BYTES = 512, HEADS = 2, SECTORS_PER_TRACK = 18;
+    // A quarter more than the files take leaves room for the larger FAT and cluster slack.
+    uint64_t sectors = clusters * format.cluster_bytes / SECTOR_BYTES * 5 / 4 + 64;
+    uint64_t cylinders = (sectors + HEADS * SECTORS_PER_TRACK - 1) / (HEADS * SECTORS_PER_TRACK);
+    return {"-t", std::to_string(cylinders), "-h", std::to_string(HEADS), "-s", std::to_string(SECTORS_PER_TRACK)};
+}
+
 bool make_image(const fs::path& folder, const DiskContents& files, const fs::path& image, size_t index,
                 const DiskFormat& format, std::string& error) {
     std::string output;
     char serial[16];
     std::snprintf(serial, sizeof serial, "%08X", 0x19911031u + static_cast<unsigned>(index));
-    std::vector<std::string> format_command = {"mformat", "-C", "-f", std::to_string(format.image_kilobytes),
-                                               "-v", "MORVA " + std::to_string(index + 1), "-N", serial,
-                                               "-i", image.string(), "::"};
+    std::vector<std::string> format_command = {"mformat", "-C", "-v", "MORVA " + std::to_string(index + 1),
+                                               "-N", serial, "-i", image.string()};
+    const std::vector<std::string> size = image_size(files, format);
+    format_command.insert(format_command.end(), size.begin(), size.end());
+    format_command.push_back("::");
     if (!run_program(format_command, output)) {
         error = "cannot make floppy image " + image.string() + " with mformat (mtools): " + output;
         return false;
@@ -96,7 +113,7 @@ bool is_earlier_set_entry(const fs::path& entry) {
 }  // namespace
 
 bool write_disk_set(const fs::path& out_dir, const std::vector<DiskContents>& disks, const DiskFormat& format,
-                    bool make_images, std::string& error) {
+                    bool make_images, std::string& error, const std::function<void(size_t disks_done)>& on_disk) {
     std::error_code failure;
     fs::create_directories(out_dir, failure);
     if (failure) {
@@ -131,6 +148,7 @@ bool write_disk_set(const fs::path& out_dir, const std::vector<DiskContents>& di
         }
         if (make_images && !make_image(folder, disks[i], staging / (disk_folder(i) + ".img"), i, format, error))
             return give_up();
+        if (on_disk) on_disk(i + 1);
     }
 
     for (const fs::directory_entry& entry : fs::directory_iterator(out_dir, failure))

@@ -1,0 +1,198 @@
+// FAT floppy images as disks: mtools reads an image's files into a private folder that the
+// drive then holds as it holds any disk folder. The image itself is only ever read.
+//
+// Every name comes out of the image, which may be hand-made: each part of a path must be a
+// DOS name (no "..", no separator, no character DOS refuses) before anything is created for
+// it, and the Linux name created is that DOS name, so nothing can land outside the folder.
+#include <errno.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/host/dos_names.h"
+#include "platform/host/host_internal.h"
+
+extern char** environ;
+
+namespace host {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* IMAGE_ROOT = "::/";  // mtools' name for the root of the image given with -i
+
+// The folder that holds what this process unpacked, made at the first image.
+std::string unpack_root;
+int unpacked_count = 0;
+
+struct Finished {
+    bool ok = false;
+    std::string output;  // standard output
+    std::string errors;  // standard error, or why the program could not be started
+};
+
+std::string read_all(int fd) {
+    std::string text;
+    char chunk[4096];
+    for (ssize_t got; (got = ::read(fd, chunk, sizeof chunk)) != 0;) {
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        text.append(chunk, static_cast<size_t>(got));
+    }
+    return text;
+}
+
+// Runs one mtools program from its argument vector (never through a shell), with no input
+// (it never waits for an answer at the terminal) and its output kept.
+Finished run_mtools(const std::vector<std::string>& arguments) {
+    Finished result;
+    int output[2];
+    if (pipe2(output, O_CLOEXEC) != 0) {
+        result.errors = std::strerror(errno);
+        return result;
+    }
+    FILE* errors = std::tmpfile();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    if (errors) posix_spawn_file_actions_adddup2(&actions, fileno(errors), STDERR_FILENO);
+    std::vector<char*> argv;
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(output[1]);
+    if (started == 0) {
+        result.output = read_all(output[0]);
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    close(output[0]);
+    if (errors) {
+        std::rewind(errors);
+        result.errors = read_all(fileno(errors));
+        std::fclose(errors);
+    }
+    if (started != 0) result.errors = arguments[0] + ": " + std::strerror(started) + " (is mtools installed?)";
+    while (!result.errors.empty() && (result.errors.back() == '\n' || result.errors.back() == '\r'))
+        result.errors.pop_back();
+    return result;
+}
+
+bool make_unpack_root(std::string* complaint) {
+    if (!unpack_root.empty()) return true;
+    const char* tmp = getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/morva-floppies-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        *complaint = "cannot make a folder for it in " + pattern.substr(0, pattern.rfind('/')) + ": " +
+                     std::strerror(errno);
+        return false;
+    }
+    unpack_root = pattern;
+    std::atexit(remove_unpacked_images);
+    return true;
+}
+
+// The DOS parts of a path that mtools lists below the image's root ("SUB/NAME.TXT", a
+// folder with a '/' behind), or nothing when a part is not a DOS name: such an entry is
+// invisible, as a Linux file that is not an 8.3 name is.
+std::optional<std::vector<std::string>> dos_parts_of(std::string_view listed) {
+    std::vector<std::string> parts;
+    size_t at = 0;
+    while (at < listed.size()) {
+        size_t next = listed.find('/', at);
+        if (next == std::string_view::npos) next = listed.size();
+        std::optional<std::string> name = dosnames::dos_name_of(listed.substr(at, next - at));
+        if (!name) return std::nullopt;
+        parts.push_back(*name);
+        at = next + 1;
+    }
+    if (parts.empty()) return std::nullopt;
+    return parts;
+}
+
+// Programs on a disk can be run as on DOS; nothing on it can be changed.
+void make_read_only(const fs::path& file, const std::string& dos_name) {
+    size_t dot = dos_name.rfind('.');
+    std::string extension = dot == std::string::npos ? "" : dos_name.substr(dot);
+    ::chmod(file.c_str(), extension == ".COM" || extension == ".EXE" ? 0555 : 0444);
+}
+
+bool unpack_entry(const std::string& image, const std::string& listed, const fs::path& folder,
+                  std::string* complaint) {
+    bool is_folder = !listed.empty() && listed.back() == '/';
+    std::string path = is_folder ? listed.substr(0, listed.size() - 1) : listed;
+    std::optional<std::vector<std::string>> parts = dos_parts_of(path);
+    if (!parts) return true;
+    fs::path target = folder;
+    for (const std::string& part : *parts) target /= part;
+    std::error_code failure;
+    if (is_folder) {
+        fs::create_directories(target, failure);
+        return true;
+    }
+    fs::create_directories(target.parent_path(), failure);
+    struct stat st;
+    if (lstat(target.c_str(), &st) == 0) return true;  // two names for one DOS name: the first stands
+    Finished copy = run_mtools({"mcopy", "-n", "-m", "-i", image, IMAGE_ROOT + path, target.string()});
+    if (!copy.ok) {
+        *complaint = "cannot read " + path + ": " + copy.errors;
+        return false;
+    }
+    make_read_only(target, parts->back());
+    return true;
+}
+
+}  // namespace
+
+std::string unpack_floppy_image(const std::string& image, std::string* complaint) {
+    if (!make_unpack_root(complaint)) return {};
+    Finished listing = run_mtools({"mdir", "-/", "-b", "-i", image, IMAGE_ROOT});
+    if (!listing.ok) {
+        *complaint = listing.errors.empty() ? "mtools cannot read it" : listing.errors;
+        return {};
+    }
+    fs::path folder = fs::path(unpack_root) / ("disk" + std::to_string(++unpacked_count));
+    std::error_code failure;
+    fs::create_directory(folder, failure);
+    if (failure) {
+        *complaint = "cannot make " + folder.string() + ": " + failure.message();
+        return {};
+    }
+    const std::string root = IMAGE_ROOT;
+    size_t at = 0;
+    while (at < listing.output.size()) {
+        size_t end = listing.output.find('\n', at);
+        if (end == std::string::npos) end = listing.output.size();
+        std::string line = listing.output.substr(at, end - at);
+        at = end + 1;
+        if (line.compare(0, root.size(), root) != 0) continue;
+        if (!unpack_entry(image, line.substr(root.size()), folder, complaint)) return {};
+    }
+    return folder.string();
+}
+
+void remove_unpacked_images() {
+    if (unpack_root.empty()) return;
+    std::error_code ignored;
+    fs::remove_all(unpack_root, ignored);
+    unpack_root.clear();
+    unpacked_count = 0;
+}
+
+}  // namespace host

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# run-demo.sh as a newcomer runs it, in a terminal (tmux), with this build's programs:
+#   1. the player installs into another directory than the default and configures:
+#      the last line names that directory and says "installed and configured", exit 0;
+#   2. no command interpreter can be found: the installer says so before its screen opens
+#      and waits for Enter; the installation then fails, and the last line says it did not
+#      finish, exit 1.
+#
+#   run_demo_test.sh REPOSITORY BIN_DIR
+#
+# BIN_DIR holds install, unspool, dosshell and mkdist. Exit 77 (skipped) without tmux.
+set -euo pipefail
+repository=$(cd "$1" && pwd)
+bin=$(cd "$2" && pwd)
+command -v tmux > /dev/null || { echo "tmux is not installed: skipped"; exit 77; }
+
+work=$(mktemp -d)
+session=morva-demo-$$
+run=0  # each run gets a tmux server of its own
+tmux() { command tmux -L "$session-$run" -f /dev/null "$@"; }
+cleanup() {
+    tmux kill-server 2> /dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $1"
+    echo "--- the terminal:"
+    tmux capture-pane -t "$session" -p 2> /dev/null || true
+    exit 1
+}
+
+wait_for() {
+    for _ in $(seq 300); do
+        tmux capture-pane -t "$session" -p -J | grep -qF -- "$1" && return 0
+        sleep 0.1
+    done
+    fail "the terminal never showed \"$1\""
+}
+
+# Starts run-demo.sh in a fresh terminal with extra environment settings ("NAME=VALUE"...).
+start_demo() {
+    tmux kill-server 2> /dev/null || true
+    run=$((run + 1))
+    rm -f "$work/status"
+    local settings=(-e TERM=xterm-256color -e MORVA_DEMO_PROGRAMS="$bin" -e MORVA_DEMO_DIR="$work/demo")
+    for s in "$@"; do settings+=(-e "$s"); done
+    tmux new-session -d -s "$session" -x 80 -y 26 "${settings[@]}" \
+        "cd '$repository' && ./run-demo.sh; echo \$? > '$work/status'; sleep 30"
+}
+
+change_disks_when_asked() {
+    for disk in 2 3; do
+        wait_for "Insert disk #$disk, hit any key to continue :"
+        tmux send-keys -t "$session" C-F4
+        wait_for "Disk changed: A: disk $disk of 3"
+        tmux send-keys -t "$session" Enter
+    done
+}
+
+# The exit status and the last line of the run.
+finish() {
+    for _ in $(seq 100); do [ -s "$work/status" ] && break; sleep 0.1; done
+    [ -s "$work/status" ] || fail "run-demo.sh did not end"
+    # The terminal's last line of text, long lines joined again.
+    last_line=$(tmux capture-pane -t "$session" -p -J | grep -v '^ *$' | tail -n 1 | sed 's/ *$//')
+    status=$(cat "$work/status")
+}
+
+# 1. Installed into C:\GAMES, then both menus.
+start_demo
+wait_for "Directory    :     \\MORVA"
+tmux send-keys -t "$session" Up Enter BSpace BSpace BSpace BSpace BSpace G A M E S Enter
+wait_for "Directory    :     \\GAMES"
+tmux send-keys -t "$session" Enter
+change_disks_when_asked
+wait_for "Done, hit any key to configure."
+tmux send-keys -t "$session" Enter
+wait_for "SOUND CONFIGURATION MENU"
+tmux send-keys -t "$session" Enter
+wait_for "INPUT CONFIGURATION MENU"
+tmux send-keys -t "$session" Enter
+wait_for "Done, hit any key to exit"
+tmux send-keys -t "$session" Enter
+finish
+[ "$status" = 0 ] || fail "a finished installation should end with 0, not $status"
+[ "$last_line" = "The game is in C:\\GAMES ($work/demo/drive_c/GAMES), installed and configured." ] ||
+    fail "last line of a finished installation: $last_line"
+
+# 2. No interpreter: COMSPEC names nothing.
+start_demo COMSPEC=/nonexistent/command.com
+wait_for "COMSPEC: /nonexistent/command.com is not there or cannot be run: the extractor cannot be started"
+wait_for "Press Enter to go on, Ctrl-C to stop."
+tmux send-keys -t "$session" Enter
+wait_for "Directory    :     \\MORVA"
+tmux send-keys -t "$session" Enter
+change_disks_when_asked
+wait_for "Error : unable to decompress all files, requires more disk space."
+tmux send-keys -t "$session" Enter
+finish
+[ "$status" = 1 ] || fail "an unfinished installation should end with 1, not $status"
+[ "$last_line" = "The installation did not finish: no game directory on drive C: ($work/demo/drive_c)." ] ||
+    fail "last line of an unfinished installation: $last_line"
+echo "run-demo.sh tells a finished and an unfinished installation apart"
