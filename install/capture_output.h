@@ -17,8 +17,17 @@ constexpr uint16_t FIRST_DOT_COLUMN = 29;
 constexpr uint16_t DOT_ROW_OFFSET = 9;
 
 // One dot per carriage return in the bytes; everything else, line feeds included, is passed
-// over.
-void capture_console_output(const uint8_t* bytes, uint16_t count);
+// over. The lines are looked at too (see captured_error_line). Plain C linkage: the DOS
+// handler calls it from assembly with the bytes copied into the installer's segment.
+extern "C" void capture_console_output(const uint8_t* bytes, uint16_t count);
+
+// What the capture has seen of the lines since forget_captured_lines: true when one of them
+// was an error line, or the last one was left unfinished. Every line of a member that came
+// out whole ends in "  done."; any other line reports a failure (a DOS error, damaged data,
+// an archive the extractor cannot read, an output it cannot create), and so does a member
+// of a method it does not know, whose file stays empty.
+void forget_captured_lines();
+bool captured_error_line();
 
 // Draws `count` dots side by side on current_page from dot_column on, in the row of the
 // current progress line, and advances dot_column. Dots that would fall past the page's

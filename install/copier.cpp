@@ -283,12 +283,6 @@ int16_t copy_entry(char* source_path, const char* dest_path, int16_t is_split) {
 
     char output_path[PATH_CAPACITY];
     merge_path(output_path, sizeof output_path, dest.drive, directory, source.base_name, source.extension);
-    platform::Result created = platform::file_create(output_path);
-    if (!created.ok()) {
-        platform::memory_free(buffer_segment);
-        return fail_copy(OUTPUT_OPEN_FAILED_TEXT);
-    }
-    uint16_t output_handle = created.value;
 
     VolumeSearch search;
     search.has_source_drive = source.drive[0] != '\0';
@@ -300,10 +294,23 @@ int16_t copy_entry(char* source_path, const char* dest_path, int16_t is_split) {
     merge_path(volume_path, sizeof volume_path, source.drive, source.directory, source.base_name,
                source.extension);
 
-    VolumeCopy outcome = VolumeCopy::done;
+    // The output is created only once the first volume is open: a source that is not
+    // there leaves no empty file behind that could pass for a copy.
     bool last = false;
-    for (int16_t volume = 1; !last && outcome == VolumeCopy::done; ++volume) {
-        uint16_t volume_handle = wait_for_volume(search, volume_path, volume, &last);
+    uint16_t volume_handle = wait_for_volume(search, volume_path, 1, &last);
+    show_page(PROGRESS_PAGE);
+    select_window(MAIN_WINDOW);
+    platform::Result created = platform::file_create(output_path);
+    if (!created.ok()) {
+        platform::file_close(volume_handle);
+        platform::memory_free(buffer_segment);
+        return fail_copy(OUTPUT_OPEN_FAILED_TEXT);
+    }
+    uint16_t output_handle = created.value;
+
+    VolumeCopy outcome = VolumeCopy::done;
+    for (int16_t volume = 1; outcome == VolumeCopy::done; ++volume) {
+        if (volume > 1) volume_handle = wait_for_volume(search, volume_path, volume, &last);
         show_page(PROGRESS_PAGE);
         select_window(MAIN_WINDOW);
 
@@ -314,6 +321,7 @@ int16_t copy_entry(char* source_path, const char* dest_path, int16_t is_split) {
         platform::file_close(volume_handle);
         if (outcome != VolumeCopy::done) break;
         ++progress_row;
+        if (last) break;
         next_volume_path(volume_path, source, volume);
     }
 

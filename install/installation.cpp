@@ -1,5 +1,6 @@
 #include "install/installation.h"
 
+#include "install/capture_output.h"
 #include "install/copier.h"
 #include "install/destination_form.h"
 #include "install/install_state.h"
@@ -165,13 +166,19 @@ void run_installation() {
 
     put_progress_text(DECOMPRESSING_TEXT, 5, WHITE, BLUE, -1);
     enter_destination();
-    // Neither the interpreter's nor the extractor's outcome is looked at: the game files
-    // tell whether the extraction worked.
+    // The interpreter's result is not looked at: the game files, and the extractor's lines
+    // as the capture saw them, tell whether the extraction worked.
+    forget_captured_lines();
     platform::run_command_interpreter(EXTRACT_COMMAND);
     delete_extraction_files();
 
     if (!all_game_files_present()) {
         fail_installation(DECOMPRESS_FAILED_TEXT);
+        return;
+    }
+    // Every file is there, but one or more came out damaged or short.
+    if (captured_error_line()) {
+        fail_installation(EXTRACTION_DAMAGED_TEXT);
         return;
     }
     // Fails when a CONFIG.EXE is there already; the new copy then stays as INSTALL.EXE.

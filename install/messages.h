@@ -53,4 +53,7 @@ constexpr char SOURCE_READ_FAILED_TEXT[] = "Error : unable to read from the disk
 constexpr char OUTPUT_WRITE_FAILED_TEXT[] = "Error : unable to write output file, halting.";
 constexpr char DECOMPRESS_FAILED_TEXT[] =
     "Error : unable to decompress all files, requires more disk space.";
+// The extractor wrote an error line (damaged data on a disk, a full destination, ...):
+// the game files are there, but not whole.
+constexpr char EXTRACTION_DAMAGED_TEXT[] = "Error : decompression failed (damaged disk or disk full), halting.";
 constexpr char INSTALLATION_DONE_TEXT[] = "Done, hit any key to configure.";

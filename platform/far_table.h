@@ -30,26 +30,29 @@ public:
     static constexpr size_t size() { return N; }
 
 #if defined(MORVA_DOS)
-    // `this` is an offset in the far segment (the linker places .farbss there at 0).
+    // `this` is an offset in the far segment (the linker places .farbss there at 0). The
+    // accesses name the table as the memory they read or write, so the compiler keeps
+    // everything else in registers around them and can hoist the table's offset out of a
+    // loop; one instruction an element, indexed and scaled.
     T get(size_t i) const {
-        uint32_t at = far_offset() + static_cast<uint32_t>(i * sizeof(T));
+        const uint32_t index = static_cast<uint32_t>(i);
         T v;
         if constexpr (sizeof(T) == 1)
-            asm volatile("movb %%fs:(%1), %0" : "=q"(v) : "r"(at) : "memory");
+            asm("movb %%fs:(%1,%2), %0" : "=q"(v) : "r"(far_offset()), "r"(index), "m"(storage_));
         else if constexpr (sizeof(T) == 2)
-            asm volatile("movw %%fs:(%1), %0" : "=r"(v) : "r"(at) : "memory");
+            asm("movw %%fs:(%1,%2,2), %0" : "=r"(v) : "r"(far_offset()), "r"(index), "m"(storage_));
         else
-            asm volatile("movl %%fs:(%1), %0" : "=r"(v) : "r"(at) : "memory");
+            asm("movl %%fs:(%1,%2,4), %0" : "=r"(v) : "r"(far_offset()), "r"(index), "m"(storage_));
         return v;
     }
     void set(size_t i, T v) {
-        uint32_t at = far_offset() + static_cast<uint32_t>(i * sizeof(T));
+        const uint32_t index = static_cast<uint32_t>(i);
         if constexpr (sizeof(T) == 1)
-            asm volatile("movb %0, %%fs:(%1)" : : "q"(v), "r"(at) : "memory");
+            asm volatile("movb %1, %%fs:(%2,%3)" : "+m"(storage_) : "q"(v), "r"(far_offset()), "r"(index));
         else if constexpr (sizeof(T) == 2)
-            asm volatile("movw %0, %%fs:(%1)" : : "r"(v), "r"(at) : "memory");
+            asm volatile("movw %1, %%fs:(%2,%3,2)" : "+m"(storage_) : "r"(v), "r"(far_offset()), "r"(index));
         else
-            asm volatile("movl %0, %%fs:(%1)" : : "r"(v), "r"(at) : "memory");
+            asm volatile("movl %1, %%fs:(%2,%3,4)" : "+m"(storage_) : "r"(v), "r"(far_offset()), "r"(index));
     }
 
 private:

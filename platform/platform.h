@@ -73,6 +73,12 @@ struct FoundFile {
 };
 Result find_first(const char* pattern, uint16_t attributes, FoundFile* found);
 
+// True when `path` names the file that `input_path` names (null: none), or the running
+// program's own file, however either is spelt: a file the program is reading, which a
+// create of `path` would destroy. DOS compares full names (60h), Linux the files'
+// identity (device and inode); a path that names no file there matches nothing.
+bool file_is_own_input(const char* path, const char* input_path);
+
 // ---- Directories and drives --------------------------------------------------------
 // Drive numbers: drive_current/drive_select count from 0 (A:); dir_current and
 // drive_free_space count from 1 (A:), 0 meaning the current drive, as DOS does.

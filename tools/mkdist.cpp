@@ -12,6 +12,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "tools/dist/demo_build.h"
@@ -21,6 +22,7 @@
 #include "tools/file_io.h"
 #include "tools/packer/pack_job.h"
 #include "tools/packer/zip_archive.h"
+#include "tools/progress.h"
 
 namespace fs = std::filesystem;
 
@@ -205,6 +207,7 @@ int pack_command(Arguments& args) {
 
     const fs::path archive_path(positional[0]);
     std::vector<packer::PackInput> inputs;
+    std::unordered_set<std::string> names_taken;  // upper case, as DOS sees them
     for (size_t i = 1; i < positional.size(); ++i) {
         std::string_view argument = positional[i];
         packer::MethodChoice method = default_method;
@@ -229,13 +232,20 @@ int pack_command(Arguments& args) {
             ::stat(path.c_str(), &info);
             input.stamp = packer::dos_stamp(info.st_mtime);
         }
-        for (const packer::PackInput& earlier : inputs)
-            if (upper(earlier.name) == upper(input.name))
-                return failed("two files would both be member " + input.name + " (DOS names ignore case)");
+        if (!names_taken.insert(upper(input.name)).second)
+            return failed("two files would both be member " + input.name + " (DOS names ignore case)");
         inputs.push_back(std::move(input));
     }
 
-    std::vector<packer::ArchiveMember> members = packer::pack_members(inputs, static_cast<unsigned>(jobs));
+    tools::ProgressLine progress(stderr);
+    uint64_t packed = 0, bytes_in = 0, bytes_out = 0;
+    std::vector<packer::ArchiveMember> members = packer::pack_members(
+        inputs, static_cast<unsigned>(jobs), [&](const packer::ArchiveMember& m, const packer::PackInput&) {
+            bytes_in += m.size;
+            bytes_out += m.encoded.data.size();
+            progress.update("files", ++packed, inputs.size(), bytes_in, bytes_out);
+        });
+    progress.finish();
     std::vector<uint8_t> archive = packer::archive_bytes(members);
     if (archive.size() > 0x7FFFFFFFu) return failed("cannot write " + archive_path.string() + ": larger than 2 GB");
     std::string error;
@@ -331,7 +341,20 @@ int split_command(Arguments& args) {
         std::printf("disk%zu/%-12s %9zu bytes\n", i + 1, volumes[i].file_name.c_str(), volumes[i].bytes.size());
         disks[i].push_back({volumes[i].file_name, std::move(volumes[i].bytes), false});
     }
-    if (!dist::write_disk_set(fs::path(positional[1]), disks, format, images, error)) return failed(error);
+    tools::ProgressLine progress(stderr);
+    auto on_disk = [&](size_t done) {
+        // In: the part of FILE on the disks written; out: all they hold (headers and
+        // the files of disk 1 too).
+        uint64_t consumed = 0, written = 0;
+        for (size_t i = 0; i < done; ++i) {
+            consumed += disks[i].back().bytes.size() - dist::VOLUME_HEADER_SIZE;
+            for (const dist::DiskFile& f : disks[i]) written += f.bytes.size();
+        }
+        progress.update("disks", done, disks.size(), consumed, written);
+    };
+    const bool written = dist::write_disk_set(fs::path(positional[1]), disks, format, images, error, on_disk);
+    progress.finish();
+    if (!written) return failed(error);
     return 0;
 }
 
@@ -377,6 +400,8 @@ int demo_command(Arguments& args) {
     if (options.images && options.format.image_kilobytes == 0)
         return usage_error("--images needs one of the floppy formats 1.44M, 1.2M, 720K, 360K", "demo");
     options.out_dir = fs::path(positional[0]);
+    tools::ProgressLine progress(stderr);
+    options.progress = &progress;
     std::string error;
     if (!dist::build_demo(options, std::cout, error)) return failed(error);
     return 0;

@@ -14,9 +14,9 @@ case ${1:-} in
     demo) packages=("${demo[@]}") ;;
     dosbox) packages=("${demo[@]}" dosbox) ;;
     # console-setup-linux: the VGA console font the screen pictures are drawn with;
-    # zlib1g-dev: their PNG files.
+    # zlib1g-dev: their PNG files; 7zip: a second reader of the packer's archives.
     tests) packages=("${demo[@]}" clang libgtest-dev libgmock-dev libbenchmark-dev dosbox tmux valgrind
-                     libclang-rt-14-dev console-setup-linux zlib1g-dev) ;;
+                     libclang-rt-14-dev console-setup-linux zlib1g-dev 7zip) ;;
     *) echo "usage: tools/prerequisites.sh demo|dosbox|tests" >&2; exit 2 ;;
 esac
 

@@ -97,14 +97,19 @@ static_assert(sizeof(messages::LABEL_STORED) <= LINE_HEAD_LIMIT && sizeof(messag
 static_assert(sizeof(messages::MEMBER_OPENED) <= LINE_TAIL_LIMIT && sizeof(messages::LINE_END) <= LINE_TAIL_LIMIT &&
               sizeof(messages::DOS_ERROR_CLOSE) <= LINE_TAIL_LIMIT);
 
-void write_line(const char* head, const FieldText& name, const char* tail) {
+void write_line(const char* head, const FieldText& name, const char* tail, bool reports_error = false) {
     char line[LINE_HEAD_LIMIT + FIELD_LIMIT + LINE_TAIL_LIMIT];
     const uint16_t head_length = static_cast<uint16_t>(strlen(head));
     const uint16_t tail_length = static_cast<uint16_t>(strlen(tail));
     memcpy(line, head, head_length);
     memcpy(line + head_length, name.bytes, name.length);
     memcpy(line + head_length + name.length, tail, tail_length);
-    console_write(line, static_cast<uint16_t>(head_length + name.length + tail_length));
+    const uint16_t length = static_cast<uint16_t>(head_length + name.length + tail_length);
+    if (reports_error) {
+        console_error_line(line, length);
+    } else {
+        console_write(line, length);
+    }
 }
 
 const char* method_label(uint16_t method) {
@@ -132,7 +137,7 @@ void decode_member(uint16_t method) {
 void check_member_crc() {
     if (entry_header.flags & FLAG_DATA_DESCRIPTOR) return;
     if (output_crc() == entry_header.crc32) return;
-    write_line(messages::CRC_ERROR_OPEN, entry_header.member_name, messages::DOS_ERROR_CLOSE);
+    write_line(messages::CRC_ERROR_OPEN, entry_header.member_name, messages::DOS_ERROR_CLOSE, true);
 }
 
 WalkStep extract_member() {
@@ -140,7 +145,7 @@ WalkStep extract_member() {
     begin_member(h.compressed_size);
     const int16_t handle = dos_create(h.member_name.bytes);
     if (handle == DOS_FAILED) {
-        write_line(messages::CANNOT_CREATE, h.member_name, messages::LINE_END);
+        write_line(messages::CANNOT_CREATE, h.member_name, messages::LINE_END, true);
         return WalkStep::stop;
     }
     output_handle = static_cast<uint16_t>(handle);
@@ -150,7 +155,7 @@ WalkStep extract_member() {
         write_line(label, h.member_name, messages::MEMBER_OPENED);
         decode_member(h.method);
     } else {
-        console_text(messages::UNKNOWN_METHOD);
+        console_error_text(messages::UNKNOWN_METHOD);
     }
     skip_remaining();
     finish_output();
@@ -208,19 +213,21 @@ void walk_archive() {
             skip_end_record();
             return;
         } else {
-            console_text(messages::INVALID_HEADER);
+            console_error_text(messages::INVALID_HEADER);
             return;
         }
         if (step == WalkStep::stop) return;
     }
 }
 
-void process_archive() {
+// False when the archive could not be opened.
+bool process_archive() {
     const int16_t handle = dos_open(archive_name, platform::OPEN_READ);
-    if (handle == DOS_FAILED) return;
+    if (handle == DOS_FAILED) return false;
     archive_handle = static_cast<uint16_t>(handle);
     walk_archive();
     dos_close(archive_handle);
+    return true;
 }
 
 // The archive's name as typed, at most 64 characters, with ".ZIP" appended (and cut to
@@ -245,6 +252,7 @@ void take_archive_name(const char* parameter) {
 int unspool_main(int argc, char** argv) {
     using namespace unspool;
     platform::fail_critical_errors();
+    forget_error_lines();
     if (argc != 2) {
         console_text(messages::USAGE);
         return 0;
@@ -253,6 +261,8 @@ int unspool_main(int argc, char** argv) {
     clear_follower_sets();
     clear_sf_tables();
     take_archive_name(argv[1]);
-    process_archive();
-    return 0;
+    // The exit code tells a whole extraction from one that is not: a caller (a batch file,
+    // the installer's interpreter) can see what the console lines say.
+    const bool opened = process_archive();
+    return opened && !error_line_written() ? EXIT_EXTRACTED : EXIT_NOT_EXTRACTED;
 }

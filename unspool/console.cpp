@@ -14,4 +14,19 @@ void console_write(const char* bytes, uint16_t count) {
 
 void console_text(const char* text) { console_write(text, static_cast<uint16_t>(strlen(text))); }
 
+namespace {
+bool error_written = false;
+}
+
+void console_error_line(const char* bytes, uint16_t count) {
+    error_written = true;
+    console_write(bytes, count);
+}
+
+void console_error_text(const char* text) { console_error_line(text, static_cast<uint16_t>(strlen(text))); }
+
+bool error_line_written() { return error_written; }
+
+void forget_error_lines() { error_written = false; }
+
 }  // namespace unspool

@@ -9,6 +9,7 @@ namespace unspool {
 
 DosRegisters dos_registers;
 char last_file_name[FILE_NAME_LIMIT + 1];
+char input_file_name[FILE_NAME_LIMIT + 1];
 
 namespace {
 
@@ -158,7 +159,7 @@ void report_dos_error(uint16_t error_code) {
     int length = format_text(line, sizeof line, "%s%s%s%s%s", messages::DOS_ERROR_OPEN,
                              error_text(error_code, digits, sizeof digits), messages::DOS_ERROR_FILE,
                              last_file_name, messages::DOS_ERROR_CLOSE);
-    console_write(line, static_cast<uint16_t>(length));
+    console_error_line(line, static_cast<uint16_t>(length));
 }
 
 int16_t dos_open(const char* name, uint8_t access) {
@@ -166,7 +167,10 @@ int16_t dos_open(const char* name, uint8_t access) {
         dos_registers.ax = SERVICE_OPEN + platform::OPEN_DENY_NONE + access;
         set_file_name(name);
         issue_request();
-        if (!dos_registers.carry) return static_cast<int16_t>(dos_registers.ax);
+        if (!dos_registers.carry) {
+            memcpy(input_file_name, last_file_name, sizeof input_file_name);
+            return static_cast<int16_t>(dos_registers.ax);
+        }
     }
     return DOS_FAILED;
 }
@@ -176,8 +180,10 @@ int16_t dos_create(const char* name) {
     set_file_name(name);
     dos_registers.cx = 0;  // normal attribute
     // The extractor creates only member files, whose names come from the archive: none
-    // of them may create or replace a file outside the current directory.
-    if (!name_stays_inside(last_file_name)) {
+    // of them may create or replace a file outside the current directory, nor the
+    // archive being read or the extractor itself, whatever the spelling.
+    if (!name_stays_inside(last_file_name) ||
+        platform::file_is_own_input(last_file_name, input_file_name[0] != '\0' ? input_file_name : nullptr)) {
         report_dos_error(platform::ERROR_ACCESS_DENIED);
         return DOS_FAILED;
     }

@@ -30,6 +30,10 @@ constexpr uint16_t FILE_NAME_LIMIT = 64;
 // NUL-terminated. Failure reports name this file, whatever handle the request used.
 extern char last_file_name[FILE_NAME_LIMIT + 1];
 
+// The name of the file last opened (the archive), as last_file_name held it; "" before
+// any open. It is the program's input: no create may replace it.
+extern char input_file_name[FILE_NAME_LIMIT + 1];
+
 constexpr int16_t DOS_FAILED = -1;
 
 // DOS error 27h, "insufficient disk space": reported for a write that DOS takes only in
@@ -39,7 +43,8 @@ constexpr uint16_t ERROR_DISK_FULL = 39;
 // Open (3Dh) with deny-none sharing added to `access`; three attempts, no report.
 int16_t dos_open(const char* name, uint8_t access);
 // Create or truncate (3Ch) in the current directory. A name that would reach outside it
-// (absolute, with a drive, or with a ".." component) is refused as access denied.
+// (absolute, with a drive, or with a ".." component), or that names the file last opened
+// or the running program, is refused as access denied.
 int16_t dos_create(const char* name);
 int16_t dos_read(uint16_t handle, void* buffer, uint16_t count);  // bytes read, 0 at the end
 void dos_write(uint16_t handle, const void* buffer, uint16_t count);

@@ -57,7 +57,11 @@ void copy_match() {
     const int16_t length_symbol = decode_sf_symbol(length_table);
     uint16_t length = static_cast<uint16_t>(length_symbol + settings.min_match_length);
     if (length_symbol == LONG_LENGTH_SYMBOL) length = static_cast<uint16_t>(length + read_bits(8));
-    copy_earlier_output(output_window.bytes_out - distance - 1, length);
+    if (distance >= 0) {
+        copy_back(static_cast<uint16_t>(distance + 1), length);
+    } else {
+        copy_earlier_output(output_window.bytes_out - distance - 1, length);
+    }
 }
 
 }  // namespace

@@ -13,15 +13,12 @@
 // whose low bits are not zero (an under-filled longer length) can never be matched.
 #include "unspool/shannon_fano.h"
 
+#include "platform/runtime.h"
 #include "unspool/streams.h"
 
 namespace unspool {
 
 namespace {
-
-bool goes_after(const SfEntry& a, const SfEntry& b) {
-    return a.bit_length > b.bit_length || (a.bit_length == b.bit_length && a.value > b.value);
-}
 
 void read_sf_lengths(ShannonFanoTable& table) {
     const uint16_t description_bytes = read_bits(8) + 1;
@@ -37,22 +34,32 @@ void read_sf_lengths(ShannonFanoTable& table) {
     }
 }
 
-// Gap sort by bit_length, then value, repeating each gap until a pass changes nothing.
+// Sorts by bit_length, then value. Entries equal in both are alike once codes are
+// assigned, so any sort that orders by the two gives the same table; a counting sort
+// takes a few passes over the entries: by value (only when the values are not in order
+// already, as they are after a description that reaches every entry), then, keeping that
+// order, by bit_length.
+SfEntry sort_room[SF_TABLE_ROOM];
+
 void sort_sf_table(ShannonFanoTable& table) {
-    for (int16_t gap = table.count / 2; gap >= 1; gap /= 2) {
-        bool exchanged;
-        do {
-            exchanged = false;
-            for (int16_t i = 0; i + gap < table.count; ++i) {
-                if (goes_after(table.entries[i], table.entries[i + gap])) {
-                    const SfEntry held = table.entries[i];
-                    table.entries[i] = table.entries[i + gap];
-                    table.entries[i + gap] = held;
-                    exchanged = true;
-                }
-            }
-        } while (exchanged);
+    const uint16_t count = table.count > 0 ? static_cast<uint16_t>(table.count) : 0;
+    SfEntry* entries = table.entries;
+    bool values_in_order = true;
+    for (uint16_t i = 1; i < count; ++i)
+        if (entries[i].value < entries[i - 1].value) values_in_order = false;
+    if (!values_in_order) {
+        uint16_t start[257] = {};
+        for (uint16_t i = 0; i < count; ++i) ++start[entries[i].value + 1];
+        for (uint16_t v = 1; v < 257; ++v) start[v] += start[v - 1];
+        for (uint16_t i = 0; i < count; ++i) sort_room[start[entries[i].value]++] = entries[i];
+        memcpy(entries, sort_room, count * sizeof(SfEntry));
     }
+    // Lengths are 0 to 16 (a description gives 1 to 16; a cleared entry has 0).
+    uint16_t start[SF_MAX_BIT_LENGTH + 2] = {};
+    for (uint16_t i = 0; i < count; ++i) ++start[entries[i].bit_length + 1];
+    for (uint16_t n = 1; n < SF_MAX_BIT_LENGTH + 2; ++n) start[n] += start[n - 1];
+    for (uint16_t i = 0; i < count; ++i) sort_room[start[entries[i].bit_length]++] = entries[i];
+    memcpy(entries, sort_room, count * sizeof(SfEntry));
 }
 
 // Also records where each length's entries lie and whether their codes can match.
@@ -91,6 +98,58 @@ void reverse_sf_codes(ShannonFanoTable& table) {
     for (int16_t i = 0; i < table.count; ++i) table.entries[i].code = reverse_16(table.entries[i].code);
 }
 
+uint16_t reverse_low_bits(uint16_t v, uint16_t n) { return static_cast<uint16_t>(reverse_16(v) >> (16 - n)); }
+
+// The lookup gives, for every value of the first SF_LOOKUP_BITS bits, what the search of
+// decode_sf_symbol settles within them: lengths are tried shortest first, and within a
+// length the entry nearest the table's start wins, as in the search.
+void build_sf_lookup(ShannonFanoTable& table) {
+    constexpr uint16_t SLOTS = 1u << SF_LOOKUP_BITS;
+    for (uint16_t p = 0; p < SLOTS; ++p) table.lookup[p] = 0;
+    // Where the search gives up: -1 once it has read this many bits.
+    const uint16_t last_length = table.max_bit_length > 1 ? table.max_bit_length : 1;
+    for (uint16_t n = 1; n <= SF_LOOKUP_BITS; ++n) {
+        const SfLengthGroup& group = table.groups[n];
+        const uint16_t step = static_cast<uint16_t>(1u << n);
+        const uint16_t taken = static_cast<uint16_t>(n << SF_LOOKUP_SHIFT);
+        if (group.size > 0 && group.decodable) {
+            // Of entries whose codes repeat every 2^n, only the one nearest the start.
+            const uint16_t lowest = group.size > step ? static_cast<uint16_t>(group.size - step) : 0;
+            for (uint16_t back = lowest; back < group.size; ++back) {
+                const uint16_t top = static_cast<uint16_t>((group.last_top + back) & (step - 1));
+                const uint16_t symbol = table.entries[group.end - 1 - back].value;
+                for (uint16_t p = reverse_low_bits(top, n); p < SLOTS; p = static_cast<uint16_t>(p + step))
+                    if (table.lookup[p] == 0) table.lookup[p] = static_cast<uint16_t>(taken | (symbol + 1));
+            }
+        }
+        if (n == last_length) {
+            for (uint16_t p = 0; p < SLOTS; ++p)
+                if (table.lookup[p] == 0) table.lookup[p] = taken;
+            return;
+        }
+    }
+}
+
+// The search of decode_sf_symbol one bit at a time, the first `n` bits (undecided, the
+// first most significant in `read_so_far`) already taken.
+int16_t search_sf_symbol(const ShannonFanoTable& table, uint16_t n, uint32_t read_so_far) {
+    for (++n;; ++n) {
+        read_so_far = (read_so_far << 1) | read_bits(1);
+        const SfLengthGroup& group = table.groups[n];
+        if (group.size > 0 && group.decodable) {
+            const uint32_t mask = (1u << n) - 1;
+            uint32_t back = (read_so_far - group.last_top) & mask;  // entries before the last
+            if (back < group.size) {
+                // More entries than codes of this length repeat the codes every 2^n
+                // entries; the search meets the one nearest the table's start first.
+                back += ((group.size - 1 - back) >> n) << n;
+                return table.entries[group.end - 1 - back].value;
+            }
+        }
+        if (n >= table.max_bit_length || n >= SF_MAX_BIT_LENGTH) return -1;
+    }
+}
+
 }  // namespace
 
 void build_sf_table(ShannonFanoTable& table, int16_t count) {
@@ -99,25 +158,20 @@ void build_sf_table(ShannonFanoTable& table, int16_t count) {
     sort_sf_table(table);
     assign_sf_codes(table);
     reverse_sf_codes(table);
+    build_sf_lookup(table);
 }
 
 int16_t decode_sf_symbol(const ShannonFanoTable& table) {
-    uint32_t read_so_far = 0;  // the bits read, the first one most significant
-    for (uint16_t n = 1;; ++n) {
-        read_so_far = (read_so_far << 1) | read_bits(1);
-        const SfLengthGroup& group = table.groups[n];
-        if (group.size > 0 && group.decodable) {
-            const uint32_t mask = (1u << n) - 1;
-            uint32_t back = (read_so_far - group.last_top) & mask;  // entries before the last
-            if (back < group.size) {
-                // More entries than codes of this length repeat the codes every 2^n
-                // entries; the scan meets the one nearest the table's start first.
-                back += ((group.size - 1 - back) >> n) << n;
-                return table.entries[group.end - 1 - back].value;
-            }
-        }
-        if (n >= table.max_bit_length || n >= SF_MAX_BIT_LENGTH) return -1;
+    uint16_t first_bits;
+    if (!peek_bits(SF_LOOKUP_BITS, first_bits)) return search_sf_symbol(table, 0, 0);  // a fetch is due
+    const uint16_t found = table.lookup[first_bits];
+    const uint16_t taken = found >> SF_LOOKUP_SHIFT;
+    if (taken == 0) {
+        drop_bits(SF_LOOKUP_BITS);
+        return search_sf_symbol(table, SF_LOOKUP_BITS, reverse_low_bits(first_bits, SF_LOOKUP_BITS));
     }
+    drop_bits(taken);
+    return static_cast<int16_t>((found & SF_LOOKUP_SYMBOL_MASK) - 1);
 }
 
 }  // namespace unspool

@@ -17,6 +17,14 @@ static_assert(sizeof(SfEntry) == 4, "a table entry is four bytes");
 constexpr uint16_t SF_TABLE_ROOM = 257;
 constexpr uint16_t SF_MAX_BIT_LENGTH = 16;
 
+// Symbols whose decoding the first SF_LOOKUP_BITS bits settle are looked up whole: one
+// entry for each value of those bits (the first at bit 0), holding how many of them the
+// symbol takes (SF_LOOKUP_SHIFT up; 0 when more bits are needed) and the symbol plus 1
+// (0 for "no entry matches").
+constexpr uint16_t SF_LOOKUP_BITS = 8;
+constexpr uint16_t SF_LOOKUP_SHIFT = 9;
+constexpr uint16_t SF_LOOKUP_SYMBOL_MASK = (1u << SF_LOOKUP_SHIFT) - 1;
+
 // Where the entries of one code length lie once the table is sorted, so that a symbol is
 // found by arithmetic rather than by a scan. Within a length the codes of successive
 // entries step down by one, so the entry that matches a code read is found from its
@@ -33,10 +41,11 @@ struct ShannonFanoTable {
     int16_t count;  // entries in use: 256 for literals, 64 for lengths and distances
     uint8_t max_bit_length;  // bit_length of the last entry
     SfLengthGroup groups[SF_MAX_BIT_LENGTH + 1];  // by bit_length; [0] unused
+    uint16_t lookup[1u << SF_LOOKUP_BITS];
 };
 
 // Reads one table description from the bit reader and builds `table` for `count` symbols:
-// read_sf_lengths, sort_sf_table, assign_sf_codes, reverse_sf_codes.
+// read_sf_lengths, sort_sf_table, assign_sf_codes, reverse_sf_codes, then the lookup.
 void build_sf_table(ShannonFanoTable& table, int16_t count);
 
 // The symbol whose code matches the next bits of the stream, or -1 when none does. Reads

@@ -21,6 +21,10 @@ static_assert(WINDOW_SIZE == 8193, "the window is 8193 bytes, written out a wind
 static_assert(INPUT_CHUNK_SIZE <= 512, "archive input is read in chunks of at most 512 bytes");
 
 void begin_member(int32_t compressed_size) {
+    // Whole bytes the bit reader took ahead of need go back to being untaken: the byte
+    // kept is the last one a request needed.
+    if (bit_reader.bit_count >= 8)
+        bit_reader.current_byte = byte_source.buffer[byte_source.position - 1 - (bit_reader.bit_count >> 3)];
     byte_source.remaining = compressed_size;
     byte_source.buffered = 0;
     byte_source.input_exhausted = false;
@@ -55,6 +59,21 @@ bool fetch_chunk() {
     return true;
 }
 
+uint16_t read_bits_fetching(uint16_t n) {
+    BitReader& r = bit_reader;
+    // Every bit held is part of this request, so the byte taken last is the one a
+    // request needed last.
+    while (r.bit_count < n) {
+        read_byte(r.current_byte);
+        r.bits |= static_cast<uint32_t>(r.current_byte) << r.bit_count;
+        r.bit_count += 8;
+    }
+    const uint16_t value = static_cast<uint16_t>(r.bits & ((1u << n) - 1));
+    r.bits >>= n;
+    r.bit_count -= n;
+    return value;
+}
+
 static void write_window_part(uint16_t count) {
     OutputWindow& w = output_window;
     w.crc = crc32_update(w.crc, w.window, count);
@@ -68,13 +87,33 @@ void write_full_window() {
 }
 
 void copy_earlier_output(int32_t start, uint16_t count) {
+    OutputWindow& w = output_window;
+    // The decoders test the declared size only before each copy; a copy never takes the
+    // signed output count past its top, whatever size a header declares.
+    const int32_t room = INT32_MAX - w.bytes_out;
+    if (count > room) count = static_cast<uint16_t>(room);
     for (; count > 0 && start < 0; --count, ++start) put_byte(0);
     if (count == 0) return;
     uint16_t from = static_cast<uint16_t>(start % WINDOW_SIZE);
-    for (; count > 0; --count) {
-        const uint8_t byte = output_window.window[from];
-        if (++from == WINDOW_SIZE) from = 0;
-        put_byte(byte);
+    while (count > 0) {
+        // A run in which neither the source nor the target index wraps.
+        uint16_t run = count;
+        if (run > WINDOW_SIZE - w.window_pos) run = WINDOW_SIZE - w.window_pos;
+        if (run > WINDOW_SIZE - from) run = WINDOW_SIZE - from;
+        uint8_t* to = w.window + w.window_pos;
+        const uint8_t* source = w.window + from;
+        if (to > source && to < source + run) {
+            // The source overlaps the bytes being produced: they repeat.
+            for (uint16_t i = 0; i < run; ++i) to[i] = source[i];
+        } else {
+            // A source at or ahead of the target is read before it is overwritten, as a
+            // forward byte copy would read it.
+            memmove(to, source, run);
+        }
+        count -= run;
+        from += run;
+        if (from == WINDOW_SIZE) from = 0;
+        advance_output(run);
     }
 }
 

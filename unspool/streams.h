@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "platform/runtime.h"
+
 namespace unspool {
 
 constexpr uint16_t INPUT_CHUNK_SIZE = 512;
@@ -30,13 +32,14 @@ struct ByteSource {
 };
 
 // The bit reader keeps the unread bits of the bytes it has taken, the next bit at bit 0.
-// It takes a byte only when a request needs one, exactly when a reader going bit by bit
-// would, so the archive is read at the same moments. Past the end of the member's input
-// it goes on delivering the bits of the last byte it took, from its lowest bit, again
-// and again; the decoders stop on input_exhausted.
+// It takes bytes ahead only out of the chunk already fetched; it asks DOS for the next
+// chunk only when a request needs a bit that no fetched byte holds, exactly when a reader
+// going bit by bit would, so the archive is read at the same moments. Past the end of
+// the member's input it goes on delivering the bits of the last byte a request needed,
+// from its lowest bit, again and again; the decoders stop on input_exhausted.
 struct BitReader {
-    uint32_t bits;         // unread bits, next one at bit 0
-    uint16_t bit_count;    // how many of them (at most 7 between requests)
+    uint32_t bits;         // unread bits, next one at bit 0; zeros above them
+    uint16_t bit_count;    // how many of them (0 to 32)
     uint8_t current_byte;  // the byte taken last; kept across members
 };
 
@@ -66,18 +69,69 @@ inline void read_byte(uint8_t& byte) {
     --s.buffered;
 }
 
+// Takes bytes of the fetched chunk into the bit reader while it has room for a whole
+// byte. Never calls DOS.
+inline void take_buffered_bytes() {
+    BitReader& r = bit_reader;
+    ByteSource& s = byte_source;
+    if (r.bit_count > 24 || s.buffered == 0) return;
+    uint16_t position = s.position;
+    uint16_t buffered = s.buffered;
+    uint32_t bits = r.bits;
+    uint16_t count = r.bit_count;
+    do {
+        bits |= static_cast<uint32_t>(s.buffer[position++]) << count;
+        count += 8;
+    } while (--buffered != 0 && count <= 24);
+    r.bits = bits;
+    r.bit_count = count;
+    r.current_byte = s.buffer[position - 1];
+    s.position = position;
+    s.buffered = buffered;
+}
+
+// read_bits when the fetched bytes do not hold n bits: fetches, or goes past the end.
+uint16_t read_bits_fetching(uint16_t n);
+
 // The next n bits (0 to 16), the first of them at bit 0 of the result.
 inline uint16_t read_bits(uint16_t n) {
     BitReader& r = bit_reader;
-    while (r.bit_count < n) {
-        read_byte(r.current_byte);
-        r.bits |= static_cast<uint32_t>(r.current_byte) << r.bit_count;
-        r.bit_count += 8;
+    if (r.bit_count < n) {
+        take_buffered_bytes();
+        if (r.bit_count < n) return read_bits_fetching(n);
     }
     const uint16_t value = static_cast<uint16_t>(r.bits & ((1u << n) - 1));
     r.bits >>= n;
     r.bit_count -= n;
     return value;
+}
+
+// The next n bits (1 to 16) without taking them, when the fetched bytes hold them: true,
+// with the bits in `value` (the first at bit 0). False when a fetch would be needed;
+// nothing is taken then either.
+inline bool peek_bits(uint16_t n, uint16_t& value) {
+    BitReader& r = bit_reader;
+    if (r.bit_count < n) {
+        take_buffered_bytes();
+        if (r.bit_count < n) return false;
+    }
+    value = static_cast<uint16_t>(r.bits & ((1u << n) - 1));
+    return true;
+}
+
+// Takes n bits that peek_bits has shown.
+inline void drop_bits(uint16_t n) {
+    bit_reader.bits >>= n;
+    bit_reader.bit_count -= n;
+}
+
+// Bytes produced straight into the window (at window_pos, no further than its end) are
+// counted here; a full window is written out.
+inline void advance_output(uint16_t count) {
+    OutputWindow& w = output_window;
+    w.bytes_out += count;
+    w.window_pos += count;
+    if (w.window_pos == WINDOW_SIZE) write_full_window();
 }
 
 inline void put_byte(uint8_t byte) {
@@ -88,9 +142,34 @@ inline void put_byte(uint8_t byte) {
 }
 
 // Repeats `count` earlier bytes, the first from output position `start` (signed; a
-// position before the member's first byte gives 0). Byte by byte, so a source that
-// overlaps what is being produced repeats it.
+// position before the member's first byte gives 0). As if byte by byte, so a source that
+// overlaps what is being produced repeats it; block moves where it does not.
 void copy_earlier_output(int32_t start, uint16_t count);
+
+// copy_earlier_output from `back` bytes before the next one (1 to WINDOW_SIZE), with a
+// short path for the usual copy: all of it in the member's output so far, and neither
+// its source nor its target reaching the window's end.
+inline void copy_back(uint16_t back, uint16_t count) {
+    OutputWindow& w = output_window;
+    const uint16_t pos = w.window_pos;
+    if (w.bytes_out >= back && count <= WINDOW_SIZE - pos && w.bytes_out <= INT32_MAX - count) {
+        const uint16_t from = pos >= back ? pos - back : pos + (WINDOW_SIZE - back);
+        if (count <= WINDOW_SIZE - from) {
+            uint8_t* to = w.window + pos;
+            const uint8_t* source = w.window + from;
+            const uint16_t apart = from < pos ? pos - from : from - pos;
+            if (apart >= count && count >= 8) {
+                memcpy(to, source, count);
+            } else {
+                // Short, or overlapping what it produces: byte by byte, front to back.
+                for (uint16_t i = 0; i < count; ++i) to[i] = source[i];
+            }
+            advance_output(count);
+            return;
+        }
+    }
+    copy_earlier_output(w.bytes_out - back, count);
+}
 
 // The stored method: the member's compressed bytes are its output.
 void copy_stored();

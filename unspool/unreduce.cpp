@@ -79,10 +79,8 @@ uint8_t next_coded_byte(uint8_t previous) {
 }
 
 void copy_match(uint8_t c) {
-    const int32_t distance =
-        static_cast<int32_t>(state.v >> (8 - state.reduce_factor)) * 256 + c + 1;
-    copy_earlier_output(output_window.bytes_out - distance,
-                        static_cast<uint16_t>(state.length + MIN_COPY_LENGTH));
+    const uint16_t distance = static_cast<uint16_t>((state.v >> (8 - state.reduce_factor)) * 256 + c + 1);
+    copy_back(distance, static_cast<uint16_t>(state.length + MIN_COPY_LENGTH));
 }
 
 void expand_byte(uint8_t c) {

@@ -8,6 +8,9 @@
 // value. New entries go to the lowest free code, so entries freed by a partial clear are
 // reused lowest first.
 //
+// The member ends where its declared size is reached, mid-string if need be: a damaged
+// or hostile stream could otherwise go on producing for as long as its codes last.
+//
 // Damaged data can widen codes past 13 bits, link an entry to a free entry (a partial
 // clear that frees a parent, or an entry defined from a code that was just freed), or
 // make prefix links that loop. Valid data never does; such a member simply ends here,
@@ -15,6 +18,7 @@
 #include "unspool/unshrink.h"
 
 #include "platform/far_table.h"
+#include "unspool/entry_header.h"
 #include "unspool/streams.h"
 
 namespace unspool {
@@ -31,22 +35,22 @@ constexpr uint16_t SUB_CODE_WIDEN = 1;
 constexpr uint16_t SUB_CODE_PARTIAL_CLEAR = 2;
 constexpr uint16_t FIRST_CODE_WIDTH = 9;
 constexpr uint16_t LAST_CODE_WIDTH = 13;
-constexpr int16_t STACK_SIZE = 8193;
+// The longest string a member may produce at once: a chain through the whole table and
+// the one byte of an undefined code. Valid data stays far below it; a longer chain loops.
+constexpr uint16_t STRING_LIMIT = 8193;
 
 static_assert((1u << LAST_CODE_WIDTH) <= TABLE_SIZE, "every 13-bit code indexes the table");
+static_assert(STRING_LIMIT <= WINDOW_SIZE, "a string is placed in the window in at most two parts");
 
 // The dictionary: for each code, the code of the string it extends and its last byte.
 FAR_TABLE FarTable<uint16_t, TABLE_SIZE> shrink_prefix;
 FAR_TABLE FarTable<uint8_t, TABLE_SIZE> shrink_suffix;
-// A string is pushed last byte first and popped first byte first.
-FAR_TABLE FarTable<uint8_t, STACK_SIZE> decode_stack;
 
 struct ShrinkState {
     uint16_t code_width;      // bits per code
     uint16_t next_free;       // where the next entry goes; TABLE_LIMIT when full
     uint16_t previous_code;   // the code decoded last (control pairs do not change it)
     uint8_t previous_first;   // the first byte of that string
-    int16_t depth;            // bytes on decode_stack
 };
 ShrinkState state;
 
@@ -82,27 +86,45 @@ void start_dictionary() {
     }
 }
 
-// Pushes a byte of the string being rebuilt; false when the stack is full (a loop).
-bool push(uint8_t byte) {
-    if (state.depth >= STACK_SIZE) return false;
-    decode_stack.set(static_cast<size_t>(state.depth++), byte);
-    return true;
-}
-
-// Rebuilds the string of `code` on the stack and gives its first byte; false when the
-// links lead out of the dictionary.
-bool stack_string(uint16_t code, uint8_t& first_byte) {
+// The length of the string of `code` (its links followed down to a literal root), with
+// the root in `root`; 0 when the links lead out of the dictionary or the chain is longer
+// than `limit` (it loops).
+uint16_t string_length(uint16_t code, uint16_t limit, uint16_t& root) {
+    uint16_t length = 1;
     while (code >= FIRST_ENTRY) {
-        if (!push(shrink_suffix.get(code))) return false;
         code = shrink_prefix.get(code);
-        if (code > TABLE_LIMIT) return false;  // a free entry, or a link that had dangled
+        if (code > TABLE_LIMIT) return 0;  // a free entry, or a link that had dangled
+        if (++length > limit) return 0;
     }
-    first_byte = shrink_suffix.get(code);
-    return push(first_byte);
+    root = code;
+    return length;
 }
 
-void emit_stack() {
-    while (state.depth > 0) put_byte(decode_stack.get(static_cast<size_t>(--state.depth)));
+// Stores bytes first .. first + count - 1 of the string of `code` (of `length` bytes) at
+// window_pos, which has room for them. The links give the string last byte first, so the
+// bytes after the part are stepped over and the part is stored from its end.
+void place_string_part(uint16_t code, uint16_t length, uint16_t first, uint16_t count) {
+    for (uint16_t skip = length - first - count; skip > 0; --skip) code = shrink_prefix.get(code);
+    uint8_t* at = output_window.window + output_window.window_pos + count;
+    for (; count > 0; --count) {
+        *--at = shrink_suffix.get(code);
+        code = shrink_prefix.get(code);
+    }
+}
+
+// Produces the first `count` bytes of the string of `code` straight into the window.
+void emit_string(uint16_t code, uint16_t length, uint16_t count) {
+    const uint16_t room = WINDOW_SIZE - output_window.window_pos;
+    if (count <= room) {
+        place_string_part(code, length, 0, count);
+        advance_output(count);
+        return;
+    }
+    // The window fills part way: that part is written out before the rest is stored.
+    place_string_part(code, length, 0, room);
+    advance_output(room);
+    place_string_part(code, length, room, count - room);
+    advance_output(count - room);
 }
 
 void add_entry(uint8_t first_byte) {
@@ -115,16 +137,19 @@ void add_entry(uint8_t first_byte) {
 }  // namespace
 
 void unshrink() {
+    const int32_t declared = entry_header.uncompressed_size;
     start_dictionary();
+    if (declared <= 0) return;
     const uint16_t first_code = read_bits(FIRST_CODE_WIDTH);
     if (byte_source.input_exhausted) return;
     put_byte(static_cast<uint8_t>(first_code));
     state.previous_code = first_code;
     state.previous_first = static_cast<uint8_t>(first_code);
-    state.depth = 0;
 
     for (;;) {
         if (byte_source.input_exhausted) return;
+        const int32_t left = declared - output_window.bytes_out;
+        if (left <= 0) return;
         uint16_t code = read_bits(state.code_width);
         if (byte_source.input_exhausted) return;
         while (code == CONTROL_CODE) {
@@ -140,14 +165,17 @@ void unshrink() {
         }
 
         const uint16_t incoming = code;
-        if (shrink_prefix.get(code) == FREE_CODE) {
-            // Not in the dictionary yet: the previous string and its own first byte.
-            push(state.previous_first);
-            code = state.previous_code;
-        }
-        uint8_t first_byte;
-        if (!stack_string(code, first_byte)) return;
-        emit_stack();
+        // Not in the dictionary yet: the previous string and its own first byte.
+        const bool undefined = shrink_prefix.get(code) == FREE_CODE;
+        if (undefined) code = state.previous_code;
+        uint16_t root;
+        const uint16_t length = string_length(code, undefined ? STRING_LIMIT - 1 : STRING_LIMIT, root);
+        if (length == 0) return;
+        const uint8_t first_byte = shrink_suffix.get(root);
+        const uint16_t total = length + (undefined ? 1 : 0);
+        const uint16_t produced = left < total ? static_cast<uint16_t>(left) : total;
+        emit_string(code, length, produced < length ? produced : length);
+        if (produced > length) put_byte(state.previous_first);
         add_entry(first_byte);
         state.previous_code = incoming;
         state.previous_first = first_byte;

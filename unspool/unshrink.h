@@ -4,7 +4,8 @@
 namespace unspool {
 
 // Decodes the current member from the bit reader into the output window; returns when
-// the member's input is used up (or, for damaged data, when a code leads nowhere).
+// the member's declared size is reached or its input is used up (or, for damaged data,
+// when a code leads nowhere).
 void unshrink();
 
 }  // namespace unspool

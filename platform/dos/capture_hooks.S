@@ -1,8 +1,10 @@
 /* The installer's interrupt handlers (taken and given back by capture_hooks.cpp).
  *
  *   INT 21h  dos_service_hook: a write to standard output (AH = 40h, BX = 1), from the
- *            installer or any program it starts, is swallowed; each carriage return in it
- *            becomes a progress dot, drawn by draw_progress_dots (install/capture.cpp).
+ *            installer or any program it starts, is swallowed; its bytes are copied, a
+ *            chunk at a time, into the installer's segment and handed to
+ *            capture_console_output (install/capture.cpp), which draws a progress dot for
+ *            each carriage return and looks at the lines.
  *            The installer's own end (AH = 4Ch from our code segment) gives the vectors
  *            back first. Everything else goes on to the previous handler untouched.
  *   INT 24h  critical_error_hook: drive not ready on a disk is answered without a prompt,
@@ -31,11 +33,14 @@ capture_hooks_installed:    .byte 0
     .balign 4
 caller_esp:                 .long 0
 caller_ss:                  .word 0
+caller_ds:                  .word 0
 
     .bss
     .balign 16
 capture_stack:              .skip 1024
 capture_stack_top:
+    .set CHUNK_BYTES, 128
+capture_chunk:              .skip CHUNK_BYTES   /* the caller's bytes, in our segment */
 
     .section .text.capture_hooks, "ax", @progbits
 
@@ -62,36 +67,38 @@ write_request:
     pushw   %fs
     pushw   %gs
 
-    /* Count the carriage returns in the CX bytes at DS:DX. */
-    movw    %ds, %ax
-    movw    %ax, %es
-    movw    %dx, %di
-    xorw    %bx, %bx
-    movb    $0x0D, %al
-    cld
-count_returns:
-    jcxz    counted
-    repne scasb
-    jne     counted                 /* the last byte examined was not a carriage return */
-    incw    %bx
-    jmp     count_returns
-counted:
-    testw   %bx, %bx
-    jz      answer_write
+    jcxz    answer_write
 
-    /* Draw them: our own stack and segments, then back to the caller's. */
+    /* Our own stack and segments (the caller's DS is kept for the copies), then back. */
     movw    %ss, %cs:caller_ss
     movl    %esp, %cs:caller_esp
     movw    %cs, %ax
     movw    %ax, %ss
     movl    $capture_stack_top, %esp
-    movw    %ax, %ds
     movw    %ax, %es
     movw    %cs:capture_installer_fs, %fs
-    movzwl  %bx, %eax
-    pushl   %eax
-    calll   draw_progress_dots
-    addl    $4, %esp
+    movw    %ds, %cs:caller_ds
+    movzwl  %dx, %esi               /* next byte of the caller's, DS:ESI */
+    movzwl  %cx, %ebx               /* bytes left; kept by the C code, as ESI is */
+    cld
+next_chunk:
+    movl    %ebx, %ecx
+    cmpl    $CHUNK_BYTES, %ecx
+    jbe     1f
+    movl    $CHUNK_BYTES, %ecx
+1:  subl    %ecx, %ebx
+    movl    %ecx, %edx
+    movl    $capture_chunk, %edi
+    movw    %cs:caller_ds, %ds
+    rep movsb (%esi), %es:(%edi)
+    movw    %cs, %ax
+    movw    %ax, %ds
+    pushl   %edx
+    pushl   $capture_chunk
+    calll   capture_console_output
+    addl    $8, %esp
+    testl   %ebx, %ebx
+    jnz     next_chunk
     movw    %cs:caller_ss, %ss
     movl    %cs:caller_esp, %esp
 

@@ -96,6 +96,7 @@ struct Machine {
     CommandHandler command_handler;
     std::vector<std::string> commands;
     std::map<std::string, std::string> environment;
+    std::string program_file;
 };
 
 Drive empty_drive(int index, int disk_count) {
@@ -562,6 +563,8 @@ void unset_env(const std::string& name) {
     machine.environment.erase(name);
 }
 
+void set_program_file(const std::string& dos_path) { machine.program_file = dos_path; }
+
 int run_program(int (*entry)(int, char**), const std::vector<std::string>& args) {
     std::vector<std::string> storage(args);
     std::vector<char*> argv;
@@ -606,6 +609,14 @@ Result file_create(const char* path) {
     Handle& h = machine.handles[slot];
     h = Handle{HandleKind::file, data, where.drive, 0, OPEN_READ_WRITE};
     return done(static_cast<uint16_t>(slot));
+}
+
+// One file is one FileData, whatever the path that reached it.
+bool file_is_own_input(const char* path, const char* input_path) {
+    std::shared_ptr<FileData> target = path != nullptr ? setup_file(path) : nullptr;
+    if (target == nullptr) return false;
+    if (input_path != nullptr && setup_file(input_path) == target) return true;
+    return !machine.program_file.empty() && setup_file(machine.program_file) == target;
 }
 
 Result file_open(const char* path, uint8_t access) {

@@ -128,6 +128,9 @@ const std::vector<std::string>& commands_run();
 void set_env(const std::string& name, const std::string& value);
 void unset_env(const std::string& name);
 
+// The running program's own file, for file_is_own_input (a DOS path; "" at reset: none).
+void set_program_file(const std::string& dos_path);
+
 // Calls a program entry with argv built from `args` (args[0] is the program's name) and
 // gives its exit code, whether it returned or left through program_exit.
 int run_program(int (*entry)(int, char**), const std::vector<std::string>& args);

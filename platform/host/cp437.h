@@ -64,3 +64,93 @@ inline std::string to_utf8(const std::string& bytes) {
 }
 
 }  // namespace cp437
+
+namespace cp437 {
+
+// How a byte is shown where the terminal cannot draw the code page's glyphs (a locale that
+// is not UTF-8): `line_drawing` is the letter of the VT100 line-drawing set to draw it with
+// (curses' alternate character set), 0 for none; `ascii` is a plain character that reads
+// the same, for text that cannot switch character sets. Double lines become single ones.
+struct StandIn {
+    char line_drawing;
+    char ascii;
+};
+
+constexpr StandIn stand_in(uint8_t byte) {
+    if (byte >= 0x20 && byte < 0x7F) return {0, static_cast<char>(byte)};
+    // Box drawing, B3h-DAh, by shape: the VT100 letters of the corners, tees and lines.
+    constexpr char BOX[] = "xuuukkux" "kjjjk" "mvwtqnttmlvwtqnv" "vwwmmllnnjl";
+    if (byte >= 0xB3 && byte <= 0xDA) {
+        char line = BOX[byte - 0xB3];
+        return {line, line == 'x' ? '|' : line == 'q' ? '-' : '+'};
+    }
+    switch (byte) {
+        case 0x00: case 0xFF: return {0, ' '};
+        case 0x04: return {'`', '*'};               // diamond
+        case 0x07: case 0xF9: return {'~', 'o'};    // bullet
+        case 0x10: case 0x1A: return {'+', '>'};    // right arrow, triangle
+        case 0x11: case 0x1B: return {',', '<'};
+        case 0x18: case 0x1E: return {'-', '^'};
+        case 0x19: case 0x1F: return {'.', 'v'};
+        case 0x12: case 0x17: return {0, '|'};
+        case 0x13: return {0, '!'};
+        case 0x14: return {0, 'P'};
+        case 0x15: return {0, 'S'};
+        case 0x16: case 0x1D: return {0, '-'};
+        case 0x1C: return {0, 'L'};
+        case 0x7F: return {0, '^'};
+        case 0xB0: case 0xB1: case 0xB2: return {'a', '#'};  // shades: the checker board
+        case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF: case 0xFE: return {'0', '#'};  // blocks
+        case 0xFB: return {'`', '*'};               // the check mark: a diamond marks the choice
+        case 0xF8: return {'f', 'o'};               // degree
+        case 0xF1: return {'g', '+'};               // plus-minus
+        case 0xF2: return {'z', '>'};
+        case 0xF3: return {'y', '<'};
+        case 0xE3: return {'{', 'p'};               // pi
+        case 0x9C: return {'}', 'L'};               // pound sign
+        case 0xFA: return {0, '.'};
+        case 0xF0: return {0, '='};
+        case 0xF6: return {0, '/'};
+        case 0xF7: return {0, '~'};
+        case 0xA8: return {0, '?'};
+        case 0xAD: return {0, '!'};
+        case 0xAE: return {0, '<'};
+        case 0xAF: return {0, '>'};
+        case 0xA9: case 0xAA: return {0, '-'};
+        default: break;
+    }
+    // Letters with accents, the Greek letters and the rest: the nearest plain letter.
+    constexpr char LETTERS_80[] = "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao";  // 80h-A7h
+    if (byte >= 0x80 && byte <= 0xA7) return {0, LETTERS_80[byte - 0x80]};
+    constexpr char LETTERS_E0[] = "aBGpSsutFOOd8fen";  // E0h-EFh
+    if (byte >= 0xE0 && byte <= 0xEF) return {0, LETTERS_E0[byte - 0xE0]};
+    if (byte == 0xFC) return {0, 'n'};
+    if (byte == 0xFD) return {0, '2'};
+    return {0, '*'};  // the other pictures of the control range and the rest
+}
+
+}  // namespace cp437
+
+namespace cp437 {
+
+// Console output for a terminal, as the display adapter shows the same bytes: carriage
+// return, line feed, bell, backspace and tab act; every other byte is its glyph, in UTF-8
+// or, for a terminal that cannot show it, its plain stand-in. No byte reaches the terminal
+// as a control character, so no text can move, clear or recolour it.
+inline std::string terminal_text(const uint8_t* bytes, size_t count, bool utf8) {
+    std::string out;
+    out.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t b = bytes[i];
+        if (b == '\r' || b == '\n' || b == 7 || b == 8 || b == '\t' || (b >= 0x20 && b < 0x7F)) {
+            out += static_cast<char>(b);
+        } else if (utf8) {
+            append_utf8(out, TO_UNICODE[b]);
+        } else {
+            out += stand_in(b).ascii;
+        }
+    }
+    return out;
+}
+
+}  // namespace cp437

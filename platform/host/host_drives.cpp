@@ -339,6 +339,18 @@ std::string change_disks() {
     return note.empty() ? "No drive has several disks" : "Disk changed: " + note;
 }
 
+std::string disks_in_drives() {
+    ensure_drive_map();
+    std::string text;
+    for (int d = 0; d < DRIVE_COUNT; ++d) {
+        if (!map.drives[d] || map.drives[d]->folders.size() < 2) continue;
+        if (!text.empty()) text += ", ";
+        text += std::string(1, static_cast<char>('A' + d)) + ": disk " + std::to_string(map.drives[d]->disk + 1) +
+                " of " + std::to_string(map.drives[d]->folders.size());
+    }
+    return text;
+}
+
 std::vector<std::string> dos_parameters(int argc, char** argv) {
     std::vector<std::string> out;
     for (int i = 1; i < argc; ++i) {

@@ -171,6 +171,10 @@ Result write_from(uint16_t handle, const uint8_t* buffer, uint16_t count) {
                 console_sink(buffer, count);
                 return done(count);
             }
+            if (console_is_terminal(h->fd)) {
+                write_to_terminal(h->fd, buffer, count);
+                return done(count);
+            }
             return write_out(h->fd, buffer, count);
         default: break;
     }

@@ -35,6 +35,12 @@ void close_all_files();
 void set_sink(platform::ConsoleSink sink);
 platform::ConsoleSink sink();  // where handle 1 goes while set
 
+// ---- host_console.cpp ----
+bool console_is_terminal(int fd);
+// The bytes as the screen shows them: CP437 glyphs, control bytes other than CR, LF, BEL,
+// BS and TAB as their glyphs, never as the terminal's own control sequences.
+void write_to_terminal(int fd, const uint8_t* bytes, uint16_t count);
+
 // ---- host_screen.cpp ----
 bool screen_is_up();
 void render_if_due();          // cheap: a flag test unless the text changed

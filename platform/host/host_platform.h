@@ -65,4 +65,7 @@ std::vector<std::string> mapping_environment();
 // does, and gives back a short note saying what is in the drives now.
 std::string change_disks();
 
+// What is in the drives that have several disks ("A: disk 1 of 3"), "" when none has.
+std::string disks_in_drives();
+
 }  // namespace host

@@ -1,12 +1,15 @@
 // The colour text pages and the BIOS video and keyboard services, drawn and read in the
 // terminal with ncursesw. The terminal is taken over at the first BIOS call only, so a
-// program that never touches the screen (the extractor) stays a plain stdout program.
-// Without a terminal (input or output redirected) the pages are kept but not shown and
-// keys are read from standard input all the same.
+// program that never touches the screen (the extractor) stays a plain stdout program. A
+// program that does needs a terminal that can place the cursor and show colours, and is
+// refused before it reads a key when it has none.
 #include <curses.h>
+#include <term.h>
 #include <errno.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <array>
@@ -21,6 +24,7 @@
 #include "platform/host/host_internal.h"
 #include "platform/host/host_platform.h"
 #include "platform/host/key_parser.h"
+#include "platform/host/terminal_colours.h"
 #include "platform/platform.h"
 
 namespace host {
@@ -28,14 +32,30 @@ namespace {
 
 constexpr long RENDER_INTERVAL_MS = 40;   // progress shows live without redrawing on every cell
 constexpr int SEQUENCE_WAIT_MS = 50;      // how long an escape sequence may take to arrive
+constexpr int SIZE_CHECK_INTERVAL_MS = 200;
 constexpr int BIOS_PAGES = 8;             // the BIOS keeps a cursor for eight pages
 constexpr uint8_t BLANK_ATTRIBUTE = 0x07;
 constexpr uint8_t DEFAULT_CURSOR_START = 6, DEFAULT_CURSOR_END = 7;
+
+// The disk line: the last row, over the background pattern that no window of the programs
+// covers. At rest it says what is in the drives; just after a change it says so brightly.
+constexpr int DISK_LINE_ROW = platform::TEXT_ROWS - 1;
+constexpr uint8_t DISK_LINE_ATTRIBUTE = 0x70;     // black on light grey
+constexpr uint8_t DISK_CHANGED_ATTRIBUTE = 0x1E;  // yellow on blue
+constexpr const char* DISK_KEYS_TEXT = "F4 or Ctrl-F4 changes disks.";
 
 // Colour numbers of the display adapter (0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta,
 // 6 brown, 7 light grey) as curses numbers them.
 constexpr short CURSES_COLOUR[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+enum class Colours : uint8_t {
+    eight,    // the bright colours are the dark ones in bold
+    sixteen,  // the terminal's own palette; bright foregrounds in bold as well, as some
+              // palettes hardly tell white from light grey
+    indexed,  // 256 colours: the fixed colour nearest each VGA colour
+    direct,   // 24-bit: the VGA colours themselves
+};
 
 struct Screen {
     std::array<uint8_t, platform::TEXT_MEMORY_BYTES> text{};
@@ -45,10 +65,13 @@ struct Screen {
     bool started = false;    // the first BIOS call has been made
     bool terminal = false;   // curses owns the terminal
     bool suspended = false;  // handed to a child for the time being
-    bool bright_colours = false;  // 16 colours: bright ones are colours 8-15, else bold
+    Colours colours = Colours::eight;
+    bool unicode_glyphs = true;  // false: line drawing and ASCII stand-ins
+    bool was_too_small = false;  // the size notice is up
+    int drawn_rows = 0, drawn_columns = 0;  // the terminal's size at the last drawing
     bool dirty = true;
     timespec last_render{};
-    std::string note;  // shown below the 25 rows when the terminal has room
+    std::string note;  // what a disk change did, until the next key
     int unread = -1;   // a byte read ahead by the key parser
 };
 
@@ -61,26 +84,54 @@ void blank_pages() {
     }
 }
 
-// One pair per foreground and background the 3-bit background allows. With 8 colours the
-// pair number is bg * 8 + (7 - fg), so light grey on black is pair 0, the terminal's own.
+// With 8 colours one pair per foreground and background, bg * 8 + (7 - fg), so that light
+// grey on black is pair 0, the terminal's own (such terminals often have 64 pairs only).
+// Otherwise one pair for each of the 16 foregrounds on the 8 backgrounds.
 short pair_of(uint8_t attribute) {
     int fg = attribute & 0x0F, bg = (attribute >> 4) & 0x07;
-    if (screen.bright_colours) return static_cast<short>(1 + bg * 16 + fg);
-    return static_cast<short>(bg * 8 + (7 - (fg & 7)));
+    if (screen.colours == Colours::eight) return static_cast<short>(bg * 8 + (7 - (fg & 7)));
+    return static_cast<short>(1 + bg * 16 + fg);
+}
+
+int terminal_colour(int number) {
+    switch (screen.colours) {
+        case Colours::direct: {
+            // A direct-colour terminal takes values below 8 as its palette's colours.
+            uint32_t rgb = terminal_colours::VGA_RGB[number];
+            return rgb < 8 ? 0x010101 : static_cast<int>(rgb);
+        }
+        case Colours::indexed: return terminal_colours::nearest_xterm_colour(terminal_colours::VGA_RGB[number]);
+        default: return CURSES_COLOUR[number & 7] + (number >= 8 ? 8 : 0);
+    }
 }
 
 void set_up_colours() {
-    if (!has_colors()) return;
     start_color();
-    screen.bright_colours = COLORS >= 16 && COLOR_PAIRS >= 1 + 8 * 16;
+    if (COLORS >= 0x1000000)
+        screen.colours = Colours::direct;
+    else if (COLORS >= 256)
+        screen.colours = Colours::indexed;
+    else if (COLORS >= 16)
+        screen.colours = Colours::sixteen;
+    if (COLOR_PAIRS < 1 + 8 * 16) screen.colours = Colours::eight;
     for (int bg = 0; bg < 8; ++bg)
         for (int fg = 0; fg < 16; ++fg) {
-            if (!screen.bright_colours && fg >= 8) continue;
-            short pair = pair_of(static_cast<uint8_t>(bg << 4 | fg));
-            if (pair == 0) continue;
-            short curses_fg = static_cast<short>(CURSES_COLOUR[fg & 7] + (fg >= 8 ? 8 : 0));
-            init_pair(pair, curses_fg, CURSES_COLOUR[bg]);
+            if (screen.colours == Colours::eight) {
+                if (fg >= 8) continue;
+                short pair = pair_of(static_cast<uint8_t>(bg << 4 | fg));
+                if (pair != 0) init_pair(pair, CURSES_COLOUR[fg], CURSES_COLOUR[bg]);
+                continue;
+            }
+            init_extended_pair(pair_of(static_cast<uint8_t>(bg << 4 | fg)), terminal_colour(fg), terminal_colour(bg));
         }
+}
+
+attr_t style_of(uint8_t attribute) {
+    attr_t style = 0;
+    bool bright = (attribute & 0x08) != 0;
+    if (bright && (screen.colours == Colours::eight || screen.colours == Colours::sixteen)) style |= A_BOLD;
+    if (attribute & 0x80) style |= A_BLINK;
+    return style;
 }
 
 void on_fatal_signal(int signal_number) {
@@ -93,13 +144,69 @@ void catch_signals() {
     for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) signal(s, on_fatal_signal);
 }
 
+// ---- what the terminal can do ----
+
+[[noreturn]] void refuse_terminal(const std::string& why) {
+    std::fputs(("This program draws its screens in a terminal: " + why + "\n").c_str(), stderr);
+    std::exit(1);
+}
+
+bool has_string(const char* capability) {
+    const char* value = tigetstr(capability);
+    return value != nullptr && value != reinterpret_cast<const char*>(-1);
+}
+
+bool has_direct_colour() { return tigetflag("RGB") > 0 || tigetnum("RGB") > 0 || has_string("RGB"); }
+
+bool user_asks_for_direct_colour() {
+    const char* colour_term = getenv("COLORTERM");
+    return colour_term != nullptr && (std::strcmp(colour_term, "truecolor") == 0 || std::strcmp(colour_term, "24bit") == 0);
+}
+
+// Loads a terminal type's description quietly; false when this machine has none for it.
+bool terminal_type_known(const std::string& type) {
+    int error = 0;
+    return setupterm(type.c_str(), STDOUT_FILENO, &error) == OK;
+}
+
+// The terminal type to draw with, or a refusal: input and output must be a terminal that
+// can place the cursor and has colours. A terminal that says it shows 24-bit colour
+// (COLORTERM) while its type does not is drawn as the direct-colour variant of that type
+// when this machine knows one (xterm-256color: xterm-direct).
+std::string terminal_type_to_use() {
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) refuse_terminal("standard input and output are not a terminal.");
+    const char* term = getenv("TERM");
+    if (term == nullptr || *term == '\0') refuse_terminal("TERM is not set.");
+    std::string type = term;
+    if (!terminal_type_known(type))
+        refuse_terminal("TERM=" + type + " cannot place the cursor and show colours, or is not known here.");
+    bool usable = has_string("cup") && tigetnum("colors") >= 8;
+    bool direct = has_direct_colour();
+    del_curterm(cur_term);
+    if (!usable) refuse_terminal("TERM=" + type + " cannot place the cursor and show colours.");
+    if (!direct && user_asks_for_direct_colour()) {
+        std::string variant = type.substr(0, type.find('-')) + "-direct";
+        if (terminal_type_known(variant)) {
+            bool variant_direct = has_direct_colour() && has_string("cup");
+            del_curterm(cur_term);
+            if (variant_direct) type = variant;
+        }
+    }
+    return type;
+}
+
+// CP437 glyphs need a UTF-8 locale; a locale that is not installed leaves the C locale.
+bool locale_shows_unicode() {
+    return std::setlocale(LC_CTYPE, "") != nullptr && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
+
 void start_terminal() {
     if (screen.started) return;
     screen.started = true;
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return;
-    std::setlocale(LC_CTYPE, "");  // ncursesw draws wide characters in the user's encoding
-    SCREEN* terminal = newterm(nullptr, stdout, stdin);
-    if (terminal == nullptr) return;
+    std::string type = terminal_type_to_use();
+    screen.unicode_glyphs = locale_shows_unicode();
+    SCREEN* terminal = newterm(type.c_str(), stdout, stdin);
+    if (terminal == nullptr) refuse_terminal("TERM=" + type + " could not be opened.");
     set_term(terminal);
     screen.terminal = true;
     catch_signals();
@@ -114,6 +221,8 @@ void start_terminal() {
     screen.dirty = true;
 }
 
+// ---- drawing ----
+
 long milliseconds_since(const timespec& then) {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
@@ -127,6 +236,94 @@ bool cursor_hidden() {
            screen.cursor_start > screen.cursor_end;
 }
 
+// curses learns of a new size only while it reads a key; progress drawn meanwhile asks
+// the terminal itself.
+void follow_terminal_size() {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
+    if (size.ws_row != LINES || size.ws_col != COLS) resize_term(size.ws_row, size.ws_col);
+}
+
+bool terminal_too_small() { return LINES < platform::TEXT_ROWS || COLS < platform::TEXT_COLUMNS; }
+
+void draw_size_notice() {
+    std::string now = std::to_string(COLS) + " x " + std::to_string(LINES);
+    const std::string notice[] = {
+        "The terminal is too small: " + now + ".",
+        "This program needs 80 x 25.",
+        "Make the terminal larger,",
+        "or press Ctrl-C to end.",
+    };
+    constexpr int LINE_COUNT = sizeof notice / sizeof notice[0];
+    erase();
+    attr_set(A_NORMAL, 0, nullptr);
+    int top = LINES > LINE_COUNT ? (LINES - LINE_COUNT) / 2 : 0;
+    for (int i = 0; i < LINE_COUNT && top + i < LINES; ++i) {
+        int width = static_cast<int>(notice[i].size());
+        int left = COLS > width ? (COLS - width) / 2 : 0;
+        mvaddnstr(top + i, left, notice[i].c_str(), COLS - left);
+    }
+    curs_set(0);
+}
+
+void draw_cell(int row, int column, uint8_t character, uint8_t attribute) {
+    attr_t style = style_of(attribute);
+    short pair = pair_of(attribute);
+    if (screen.unicode_glyphs) {
+        wchar_t glyph[2] = {static_cast<wchar_t>(cp437::TO_UNICODE[character]), 0};
+        cchar_t c;
+        setcchar(&c, glyph, style, pair, nullptr);
+        mvadd_wch(row, column, &c);  // the bottom-right cell answers ERR yet is drawn
+        return;
+    }
+    cp437::StandIn stand_in = cp437::stand_in(character);
+    chtype c = stand_in.line_drawing ? NCURSES_ACS(stand_in.line_drawing) : static_cast<unsigned char>(stand_in.ascii);
+    mvaddch(row, column, c | style | COLOR_PAIR(pair));
+}
+
+// The disk line's text and colours, or "" when there is nothing to say.
+std::string disk_line(uint8_t* attribute) {
+    std::string disks = disks_in_drives();
+    if (screen.note.empty()) {
+        *attribute = DISK_LINE_ATTRIBUTE;
+        return disks.empty() ? std::string{} : disks + ". " + DISK_KEYS_TEXT;
+    }
+    *attribute = DISK_CHANGED_ATTRIBUTE;
+    if (disks.empty()) return screen.note + ".";
+    // The note names the folders too, when the row has room for them.
+    std::string full = screen.note + ". " + DISK_KEYS_TEXT;
+    if (full.size() <= platform::TEXT_COLUMNS - 2u) return full;
+    return "Disk changed: " + disks + ". " + DISK_KEYS_TEXT;
+}
+
+void draw_disk_line() {
+    uint8_t attribute = 0;
+    std::string text = disk_line(&attribute);
+    if (text.empty()) return;
+    text = " " + text.substr(0, platform::TEXT_COLUMNS - 2) + " ";
+    int left = (platform::TEXT_COLUMNS - static_cast<int>(text.size())) / 2;
+    for (size_t i = 0; i < text.size(); ++i)
+        draw_cell(DISK_LINE_ROW, left + static_cast<int>(i), static_cast<uint8_t>(text[i]), attribute);
+}
+
+void draw_page() {
+    const uint8_t* page = &screen.text[screen.page * platform::TEXT_PAGE_BYTES];
+    for (int row = 0; row < platform::TEXT_ROWS; ++row)
+        for (int column = 0; column < platform::TEXT_COLUMNS; ++column) {
+            const uint8_t* cell = page + (row * platform::TEXT_COLUMNS + column) * 2;
+            draw_cell(row, column, cell[0], cell[1]);
+        }
+    draw_disk_line();
+    const auto& at = screen.cursor_at[screen.page];
+    if (cursor_hidden()) {
+        curs_set(0);
+    } else {
+        curs_set(1);
+        move(at[0] < platform::TEXT_ROWS ? at[0] : platform::TEXT_ROWS - 1,
+             at[1] < platform::TEXT_COLUMNS ? at[1] : platform::TEXT_COLUMNS - 1);
+    }
+}
+
 void mark_changed() {
     screen.dirty = true;
     render_if_due();
@@ -138,6 +335,8 @@ void change_disks_now() {
     render_now();
 }
 
+// ---- keys ----
+
 // A byte of keyboard input: waiting for it when `wait_ms` is negative, -1 after the wait.
 int read_input_byte(int wait_ms) {
     if (screen.unread >= 0) {
@@ -145,33 +344,28 @@ int read_input_byte(int wait_ms) {
         screen.unread = -1;
         return c;
     }
-    if (screen.terminal) {
-        wtimeout(stdscr, wait_ms);
-        while (true) {
-            int c = wgetch(stdscr);
-            if (c == KEY_RESIZE) {
-                clearok(stdscr, TRUE);
-                render_now();
-                continue;
-            }
-            if (c == ERR && wait_ms < 0) continue;  // a signal came between
-            return c == ERR ? -1 : c;
-        }
-    }
-    pollfd input{STDIN_FILENO, POLLIN, 0};
+    // A long wait looks at the terminal's size now and then: a resize may come at any
+    // moment, also while curses is not reading, and is drawn at once.
+    wtimeout(stdscr, wait_ms < 0 ? SIZE_CHECK_INTERVAL_MS : wait_ms);
     while (true) {
-        int ready = poll(&input, 1, wait_ms);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return -1;
-        unsigned char c;
-        ssize_t n = ::read(STDIN_FILENO, &c, 1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n == 1) return c;
+        int c = wgetch(stdscr);
+        if (c == KEY_RESIZE) {
+            clearok(stdscr, TRUE);
+            render_now();
+            continue;
+        }
+        if (c != ERR) return c;
         if (wait_ms >= 0) return -1;
-        // The keyboard has gone (standard input ended): nothing can answer a key wait.
-        restore_terminal();
-        std::fputs("No more keys: standard input has ended.\n", stderr);
-        std::exit(1);
+        follow_terminal_size();
+        if (LINES != screen.drawn_rows || COLS != screen.drawn_columns) render_now();
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        if (poll(&input, 1, 0) == 1 && (input.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+            // The terminal has gone: nothing can answer a key wait.
+            restore_terminal();
+            std::fputs("No more keys: the terminal has gone.\n", stderr);
+            std::exit(1);
+        }
+        // else the interval passed, or a signal came between
     }
 }
 
@@ -186,35 +380,21 @@ void render_if_due() {
 
 void render_now() {
     if (!screen_is_up()) return;
-    int rows = LINES < platform::TEXT_ROWS ? LINES : platform::TEXT_ROWS;
-    int columns = COLS < platform::TEXT_COLUMNS ? COLS : platform::TEXT_COLUMNS;
-    const uint8_t* page = &screen.text[screen.page * platform::TEXT_PAGE_BYTES];
-    for (int row = 0; row < rows; ++row) {
-        for (int column = 0; column < columns; ++column) {
-            const uint8_t* cell = page + (row * platform::TEXT_COLUMNS + column) * 2;
-            uint8_t attribute = cell[1];
-            wchar_t glyph[2] = {static_cast<wchar_t>(cp437::TO_UNICODE[cell[0]]), 0};
-            attr_t style = 0;
-            if (!screen.bright_colours && (attribute & 0x08)) style |= A_BOLD;
-            if (attribute & 0x80) style |= A_BLINK;
-            cchar_t c;
-            setcchar(&c, glyph, style, has_colors() ? pair_of(attribute) : 0, nullptr);
-            mvadd_wch(row, column, &c);  // the bottom-right cell answers ERR yet is drawn
-        }
-    }
-    if (LINES > platform::TEXT_ROWS) {
-        move(platform::TEXT_ROWS, 0);
-        clrtoeol();
-        attr_set(A_NORMAL, 0, nullptr);
-        mvaddnstr(platform::TEXT_ROWS, 0, screen.note.c_str(), COLS);
-    }
-    const auto& at = screen.cursor_at[screen.page];
-    if (cursor_hidden()) {
-        curs_set(0);
+    follow_terminal_size();
+    bool too_small = terminal_too_small();
+    if (too_small) {
+        draw_size_notice();
     } else {
-        curs_set(1);
-        move(at[0] < rows ? at[0] : rows - 1, at[1] < columns ? at[1] : columns - 1);
+        if (screen.was_too_small) {
+            flushinp();  // keys typed at the notice do nothing
+            clearok(curscr, TRUE);
+            erase();
+        }
+        draw_page();
     }
+    screen.was_too_small = too_small;
+    screen.drawn_rows = LINES;
+    screen.drawn_columns = COLS;
     refresh();
     screen.dirty = false;
     clock_gettime(CLOCK_MONOTONIC_COARSE, &screen.last_render);
@@ -252,8 +432,8 @@ void terminal_bell() {
         beep();
         return;
     }
-    const char bell = 7;
-    if (::write(STDOUT_FILENO, &bell, 1) < 0) { /* no terminal to ring */ }
+    const char bell_byte = 7;
+    if (::write(STDOUT_FILENO, &bell_byte, 1) < 0) { /* no terminal to ring */ }
 }
 
 }  // namespace host
@@ -296,6 +476,7 @@ uint16_t bios_read_key() {
         int first = host::read_input_byte(-1);
         keys::ParsedKey parsed = keys::parse_key(first, [] { return host::read_input_byte(host::SEQUENCE_WAIT_MS); });
         if (parsed.unread >= 0) host::screen.unread = parsed.unread;
+        if (host::terminal_too_small()) continue;  // only Ctrl-C acts while the size notice is up
         if (parsed.kind == keys::ParsedKey::Kind::change_disk) host::change_disks_now();
         if (parsed.kind == keys::ParsedKey::Kind::key) {
             if (!host::screen.note.empty()) {  // the note has been read once a key is pressed

@@ -12,6 +12,7 @@ using Kind = ParsedKey::Kind;
 constexpr uint16_t ESC_KEY = 0x011B;
 constexpr uint16_t ENTER_KEY = 0x1C0D;
 constexpr uint16_t BACKSPACE_KEY = 0x0E08;
+constexpr uint16_t ALT_BACKSPACE_KEY = 0x0E00;
 constexpr uint16_t TAB_KEY = 0x0F09;
 constexpr uint16_t SHIFT_TAB_KEY = 0x0F00;
 constexpr uint16_t UP = 0x4800, DOWN = 0x5000, LEFT = 0x4B00, RIGHT = 0x4D00;
@@ -19,6 +20,7 @@ constexpr uint16_t HOME = 0x4700, END = 0x4F00, PAGE_UP = 0x4900, PAGE_DOWN = 0x
 constexpr uint16_t INSERT = 0x5200, DELETE = 0x5300;
 constexpr uint16_t CTRL_UP = 0x8D00, CTRL_DOWN = 0x9100, CTRL_LEFT = 0x7300, CTRL_RIGHT = 0x7400;
 constexpr int MODIFIER_CTRL = 5;  // xterm's "1;5": Ctrl
+constexpr int DISK_CHANGE_FUNCTION_KEY = 4;
 
 // Scan codes of the printable ASCII characters, 20h to 7Eh, on a US keyboard.
 constexpr uint8_t SCAN_OF_PRINTABLE[95] = {
@@ -72,6 +74,13 @@ uint16_t function_key(int n) {  // F1..F12
     return n == 11 ? 0x8500 : 0x8600;
 }
 
+// F4 alone or with Ctrl changes the disks: Ctrl-F4 as in DOSBox, F4 for the desktops that
+// keep Ctrl-F4 for themselves. No screen of the programs reads a function key.
+ParsedKey function_key_pressed(int n, int modifier) {
+    if (n == DISK_CHANGE_FUNCTION_KEY && (modifier == 1 || modifier == MODIFIER_CTRL)) return {Kind::change_disk, 0, -1};
+    return key(function_key(n));
+}
+
 uint16_t cursor_key(int final, int modifier) {
     bool ctrl = modifier == MODIFIER_CTRL;
     switch (final) {
@@ -86,6 +95,13 @@ uint16_t cursor_key(int final, int modifier) {
 }
 
 // "ESC [ n ~" and friends: the number of the key in the VT220 style.
+int function_key_number(int n) {
+    if (n >= 11 && n <= 15) return n - 10;
+    if (n >= 17 && n <= 21) return n - 11;
+    if (n == 23 || n == 24) return n - 12;
+    return 0;
+}
+
 uint16_t tilde_key(int n) {
     switch (n) {
         case 1: case 7: return HOME;
@@ -94,9 +110,6 @@ uint16_t tilde_key(int n) {
         case 4: case 8: return END;
         case 5: return PAGE_UP;
         case 6: return PAGE_DOWN;
-        case 11: case 12: case 13: case 14: case 15: return function_key(n - 10);
-        case 17: case 18: case 19: case 20: case 21: return function_key(n - 11);
-        case 23: case 24: return function_key(n - 12);
         default: return 0;
     }
 }
@@ -108,7 +121,7 @@ ParsedKey control_sequence(const std::function<int()>& next) {
     int c = next();
     if (c == '[') {  // the Linux console's F1..F5: ESC [ [ A..E
         c = next();
-        if (c >= 'A' && c <= 'E') return key(function_key(c - 'A' + 1));
+        if (c >= 'A' && c <= 'E') return function_key_pressed(c - 'A' + 1, 1);
         return ignored();
     }
     while (c >= 0x30 && c <= 0x3F) {
@@ -124,15 +137,13 @@ ParsedKey control_sequence(const std::function<int()>& next) {
     if (c < 0x40 || c > 0x7E) return ignored();  // cut short
     int modifier = count >= 2 ? params[1] : 1;
     if (c == '~' || c == '^') {  // '^': rxvt's Ctrl variant
-        bool ctrl = modifier == MODIFIER_CTRL || c == '^';
-        if (params[0] == 14 && ctrl) return {Kind::change_disk, 0, -1};
+        if (c == '^') modifier = MODIFIER_CTRL;
+        int n = function_key_number(params[0]);
+        if (n) return function_key_pressed(n, modifier);
         uint16_t word = tilde_key(params[0]);
         return word ? key(word) : ignored();
     }
-    if (c >= 'P' && c <= 'S') {  // xterm's F1..F4 with a modifier: ESC [ 1 ; 5 S
-        if (c == 'S' && modifier == MODIFIER_CTRL) return {Kind::change_disk, 0, -1};
-        return key(function_key(c - 'P' + 1));
-    }
+    if (c >= 'P' && c <= 'S') return function_key_pressed(c - 'P' + 1, modifier);  // xterm's ESC [ 1 ; 5 S
     if (c == 'Z') return key(SHIFT_TAB_KEY);
     uint16_t word = cursor_key(c, modifier);
     return word ? key(word) : ignored();
@@ -141,7 +152,7 @@ ParsedKey control_sequence(const std::function<int()>& next) {
 // After "ESC O": the application-mode cursor and function keys.
 ParsedKey single_shift(const std::function<int()>& next) {
     int c = next();
-    if (c >= 'P' && c <= 'S') return key(function_key(c - 'P' + 1));
+    if (c >= 'P' && c <= 'S') return function_key_pressed(c - 'P' + 1, 1);
     if (c == 'M') return key(ENTER_KEY);
     uint16_t word = cursor_key(c, 1);
     return word ? key(word) : ignored();
@@ -161,16 +172,39 @@ ParsedKey utf8(int first, const std::function<int()>& next) {
     return byte > 0 ? key(static_cast<uint16_t>(byte)) : ignored();
 }
 
+// Esc and a byte that came with it: the terminal's way of sending Alt with that key. The
+// keyboard service the programs use has Alt words for the printable keys and Backspace
+// only; Alt with Enter, Tab or a Ctrl key is one key without a word, and is dropped.
+ParsedKey escape_and(int c, const std::function<int()>& next) {
+    if (c == '[') return control_sequence(next);
+    if (c == 'O') return single_shift(next);
+    if (c >= 0x20 && c <= 0x7E) return alt(c);
+    if (c == 0x7F || c == 0x08) return key(ALT_BACKSPACE_KEY);
+    if (c == 0x1B) {
+        // Two Escs at once: Alt with a cursor or function key (ESC ESC [ A), a word the
+        // keyboard service does not have; or Esc pressed twice faster than the terminal
+        // parts them (key repeat), which is one Esc.
+        int d = next();
+        if (d == '[' || d == 'O') {
+            escape_and(d, next);
+            return ignored();
+        }
+        return key(ESC_KEY, d);
+    }
+    if (c >= 0x80) {  // Alt with a typed non-ASCII character: its bytes go with it
+        ParsedKey character = utf8(c, next);
+        return {Kind::ignored, 0, character.unread};
+    }
+    return ignored();
+}
+
 }  // namespace
 
 ParsedKey parse_key(int first, const std::function<int()>& next) {
     if (first == 0x1B) {
         int c = next();
         if (c < 0) return key(ESC_KEY);
-        if (c == '[') return control_sequence(next);
-        if (c == 'O') return single_shift(next);
-        if (c >= 0x20 && c <= 0x7E) return alt(c);
-        return key(ESC_KEY, c);  // Esc, then another key
+        return escape_and(c, next);
     }
     if (first < 0x20 || first == 0x7F) return control(first);
     if (first < 0x7F) return key(printable(first));

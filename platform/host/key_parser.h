@@ -11,7 +11,7 @@ namespace keys {
 struct ParsedKey {
     enum class Kind : uint8_t {
         key,          // `word` is the BIOS key word
-        change_disk,  // Ctrl-F4: the platform changes the floppy disks, as DOSBox does
+        change_disk,  // Ctrl-F4 or F4: the platform changes the floppy disks, as DOSBox does
         ignored,      // a sequence with no BIOS key (or cut short)
     };
     Kind kind;

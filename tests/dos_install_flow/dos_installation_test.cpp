@@ -215,6 +215,43 @@ TEST_F(DosInstallation, TooLittleSpaceStopsBeforeCopyingAndSkipsTheConfiguration
     expect_vectors_given_back(run.console);
 }
 
+// Eight bytes of the first member's data changed on disk 1: every game file arrives, one
+// of them wrong, and the extractor says so in a line the capture sees.
+TEST_F(DosInstallation, ADamagedVolumeIsNeverCalledDone) {
+    fs::path volume = disks_ / "disk1" / "MVARC.ZIP";
+    std::string bytes = read_bytes(volume).value();
+    auto word = [&](size_t at) { return static_cast<size_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8); };
+    const size_t header = 16;  // the volume's own
+    ASSERT_EQ(bytes.substr(header, 4), "PK\3\4");
+    size_t data = header + 30 + word(header + 26) + word(header + 28);
+    size_t compressed = word(header + 18) | word(header + 20) << 16;
+    ASSERT_GT(compressed, 16u);
+    bytes.replace(data + compressed / 2, 8, "DAMAGED!");
+    std::ofstream(volume, std::ios::binary | std::ios::trunc) << bytes;
+
+    const std::string script =
+        "DUMPDIR C:\\DUMPS\r\n"
+        "ENTER\r\n"  // the destination form
+        "MOVE A:\\DISK2\\MVAR0001.ZIP A:\\MVAR0001.ZIP\r\n"
+        "ENTER\r\n"
+        "MOVE A:\\DISK3\\MVAR0002.ZIP A:\\MVAR0002.ZIP\r\n"
+        "ENTER\r\n"
+        "DUMP\r\n"   // 01: the closing message
+        "ENTER\r\n";
+    DosRun run = run_installation(work_.path(), disks_, script, {});
+    ASSERT_EQ(run.status, 0) << run.console;
+    ASSERT_EQ(run.pages.size(), 1u) << run.console;
+    EXPECT_TRUE(run.pages[0].shows("Error : decompression failed (damaged disk or disk full), halting."));
+    fs::path game = run.drive_c / "MORVA";
+    for (const char* name : GAME_FILES) EXPECT_TRUE(fs::exists(game / name)) << name;
+    EXPECT_TRUE(fs::exists(game / "INSTALL.EXE"));
+    EXPECT_FALSE(fs::exists(game / "CONFIG.EXE"));
+    EXPECT_FALSE(fs::exists(game / "MVCONSAV.$$$")) << "no configuration after a damaged installation";
+    // One dot per member and one for the line that reports the damage.
+    EXPECT_EQ(run.pages[0].row(17).substr(29, 20), std::string(19, '.') + " ");
+    expect_vectors_given_back(run.console);
+}
+
 // The handlers themselves, entered as DOS and other programs enter them, and the vectors
 // given back when the program ends by Ctrl-Break or with the hooks still in place.
 TEST(DosHooks, HandlersAnswerAsTheInstallerNeedsAndGiveTheVectorsBack) {

@@ -65,16 +65,17 @@ expect_row 14 "░░░░║                       √ No sound               
 expect_row 16 "░░░░║                         Adlib/Sound Blaster or compatible            ║░░░░"
 expect_row 19 "░░░░║                                  OK                                  ║░░░░"
 expect_row 22 "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░"
-# The OK button has the focus: yellow on light grey.
-screen_with_colours | sed -n 19p | grep -qF $'\e[93m\e[47m  OK  ' || fail "OK button not yellow on grey"
+# The OK button has the focus: yellow on light grey, as the VGA colours' nearest among the
+# 256 (yellow 227, light grey 248); the focused line white (231) against light grey.
+screen_with_colours | sed -n 19p | grep -qF $'\e[38;5;227m\e[48;5;248m  OK  ' || fail "OK button not yellow on grey"
 
 keys Up
 for _ in $(seq 100); do
-    screen_with_colours | sed -n 17p | grep -qF $'\e[97m  Roland card' && break
+    screen_with_colours | sed -n 17p | grep -qF $'\e[38;5;231m  Roland card' && break
     sleep 0.1
 done
-screen_with_colours | sed -n 17p | grep -qF $'\e[97m  Roland card' || fail "Roland card not focused"
-screen_with_colours | sed -n 19p | grep -qF $'\e[37m  OK  ' || fail "OK button not light grey on blue"
+screen_with_colours | sed -n 17p | grep -qF $'\e[38;5;231m  Roland card' || fail "Roland card not focused"
+screen_with_colours | sed -n 19p | grep -qF $'\e[38;5;248m  OK  ' || fail "OK button not light grey on blue"
 
 keys Enter
 wait_for "√ Roland card"

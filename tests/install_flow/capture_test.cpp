@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "install/capture.h"
 #include "install/capture_output.h"
@@ -115,6 +116,37 @@ TEST_F(Capture, DotsGoToThePageShownAtTheTimeOfTheWrite) {
     write(1, "\r");
     EXPECT_EQ(fake::cell_character(WORK_PAGE, 29, 16), '.');
     EXPECT_EQ(dot_row(16), "");
+}
+
+// The lines as the extractor writes them, in the pieces it writes them in: only members
+// that came out whole pass for a clean extraction.
+TEST_F(Capture, AnyLineButAWholeMembersIsAnError) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> writes;
+        bool error;
+    };
+    const std::string whole = " Extract: MORVA.BIN ...  done.\r\n";
+    for (const Case& c : {
+             Case{"nothing written", {}, false},
+             Case{"whole members, a piece at a time", {" Extract: MORVA.BIN ...", ".", ".", "  done.\r\n", whole}, false},
+             Case{"a line with done in pieces", {"UnShrink: A ...  do", "ne.", "\r", "\n"}, false},
+             Case{"a CRC line after a member", {whole, " CRC error [data damaged] on file [MORVA.BIN] \r\n"}, true},
+             Case{"a DOS error inside a member's line",
+                  {" Extract: A ...", " DOS error [disk full] on file [A] \r\n", "  done.\r\n"}, true},
+             Case{"a member of an unknown method", {"Unknown compression method.", "  done.\r\n"}, true},
+             Case{"the interpreter's complaint", {"Bad command or file name\r\n"}, true},
+             Case{"an empty line", {whole, "\r\n"}, true},
+             Case{"a line left unfinished", {whole, " Extract: SEQ1.DFF ..."}, true},
+             Case{"done alone", {"  done.\r\n"}, false},
+         }) {
+        SCOPED_TRACE(c.what);
+        forget_captured_lines();
+        for (const std::string& w : c.writes) write(1, w);
+        EXPECT_EQ(captured_error_line(), c.error);
+    }
+    forget_captured_lines();
+    EXPECT_FALSE(captured_error_line()) << "forgotten at the start of an extraction";
 }
 
 TEST_F(Capture, AfterRemoveHooksStandardOutputIsTextAgain) {

@@ -282,6 +282,18 @@ TEST_F(CopyEntry, TheProgressLineNeverShowsMoreThan45Characters) {
     EXPECT_EQ(fake::cell_character(PROGRESS_PAGE, 75, 12), 0xBA);  // the frame is untouched
 }
 
+TEST_F(CopyEntry, NoOutputFileBeforeTheSourceIsOpen) {
+    bool output_while_asked = true;
+    user::before_each_key([&] {
+        output_while_asked = fake::file_exists("C:\\MORVA\\INSTALL.EXE");
+        fake::put_file_on_disk('A', 0, "\\INSTALL.EXE", "program");
+    });
+    fake::push_keys({0x1C0D});
+    EXPECT_EQ(copy("A:\\INSTALL.EXE", "C:\\MORVA", 0), 1);
+    EXPECT_FALSE(output_while_asked) << "an empty copy stood there while the disk was asked for";
+    EXPECT_EQ(fake::file_bytes("C:\\MORVA\\INSTALL.EXE"), "program");
+}
+
 TEST_F(CopyEntry, TheRootAsDestination) {
     fake::put_file_on_disk('A', 0, "\\INSTALL.EXE", "program");
     platform::dir_make("C:\\OTHER");

@@ -71,6 +71,23 @@ void no_change(Arrangement&) {}
 
 const char* const DONE = "Done, hit any key to configure.";
 const char* const UNPACK_FAILED = "Error : unable to decompress all files, requires more disk space.";
+const char* const UNPACK_DAMAGED = "Error : decompression failed (damaged disk or disk full), halting.";
+
+// The game's archive in one volume, changed by `damage` on the way.
+void archive_damaged(Arrangement& s, const std::function<void(std::string& zip)>& damage) {
+    std::string zip = distribution::stored_zip(distribution::game_members());
+    damage(zip);
+    s.floppies.archive_volumes = {distribution::volume_header("MVARC.ZIP", -1) + zip};
+}
+
+// Offset of the first member's data: behind its 30-byte local header and its name.
+constexpr size_t FIRST_MEMBER_DATA = 30 + sizeof "MORVA.BIN" - 1;
+
+// Bytes the copy of one volume's distribution writes: the two programs and the archive.
+uint32_t copied_bytes() {
+    const distribution::Floppies f = distribution::game_floppies(1);
+    return static_cast<uint32_t>(f.installer.size() + f.extractor.size() + f.archive_volumes[0].size() - 16);
+}
 
 const InstallCase cases[] = {
     {"three disks", 3, no_change, {ENTER, ENTER, ENTER, ENTER}, MESSAGE_PAGE, DONE, 0, true, {}},
@@ -92,6 +109,18 @@ const InstallCase cases[] = {
      {ENTER, ENTER, ENTER, ENTER}, MESSAGE_PAGE, DONE, 0, true, {}},
     {"no command interpreter", 1, [](Arrangement& s) { s.interpreter = false; }, {ENTER, ENTER}, MESSAGE_PAGE,
      UNPACK_FAILED, 1, false, {"INSTALL.EXE"}},
+    // All 18 files arrive, but not whole: the extractor's error lines tell.
+    {"eight bytes of the volume changed", 1,
+     [](Arrangement& s) { archive_damaged(s, [](std::string& zip) { zip.replace(FIRST_MEMBER_DATA + 8, 8, "DAMAGED!"); }); },
+     {ENTER, ENTER}, MESSAGE_PAGE, UNPACK_DAMAGED, 1, false, {"INSTALL.EXE", "MORVA.BIN", "STONES.GFX"}, "C:\\MORVA",
+     [] { EXPECT_FALSE(fake::file_exists("C:\\MORVA\\CONFIG.EXE")); }},
+    {"a member of a method the extractor does not know", 1,
+     [](Arrangement& s) { archive_damaged(s, [](std::string& zip) { zip[8] = 8; }); },
+     {ENTER, ENTER}, MESSAGE_PAGE, UNPACK_DAMAGED, 1, false, {"INSTALL.EXE", "MORVA.BIN", "STONES.GFX"}},
+    {"a destination that fills up during the extraction", 1,
+     [](Arrangement&) { fake::limit_writes('C', copied_bytes() + 2000); },
+     {ENTER, ENTER}, MESSAGE_PAGE, UNPACK_DAMAGED, 1, false, {"INSTALL.EXE", "MORVA.BIN", "STONES.GFX"}, "C:\\MORVA",
+     [] { EXPECT_LT(fake::file_bytes("C:\\MORVA\\STONES.GFX")->size(), distribution::game_members().back().second.size()); }},
     {"a game file missing from the archive", 1,
      [](Arrangement& s) {
          auto members = distribution::game_members();

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installations of the Linux demo disks in a terminal (tmux), from the destination form
-# to the configuration's last message, typed at as a player would: Enter, Ctrl-F4 for each
-# disk asked for, Enter. Then the game directory is checked against the demo's sources.
+# to the configuration's last message, typed at as a player would: Enter, Ctrl-F4 or F4 for
+# each disk asked for, Enter. Then the game directory is checked against the demo's sources.
 # Once with drive A: given the disk folders (INSTALL.EXE started from disk 1), once with it
 # given the demo's floppy images, read through mtools (the installer started from BIN_DIR);
 # one demo build serves both.
@@ -54,17 +54,22 @@ install_from() {
     rm -rf "$work/c" "$work/tmp" "$work/status" "$work/errors"
     mkdir -p "$work/c" "$work/tmp"
     tmux kill-server 2> /dev/null || true
-    # One row more than the screen: the host shows its disk-change note there. TMPDIR:
+    # The screen's own size: the disk line is drawn on the last of the 25 rows. TMPDIR:
     # where the images are read into, to be seen empty again afterwards.
-    tmux new-session -d -s "$session" -x 80 -y 26 -e TERM=xterm-256color -e TMPDIR="$work/tmp" \
+    tmux new-session -d -s "$session" -x 80 -y 25 -e TERM=xterm-256color -e TMPDIR="$work/tmp" \
         -e COMSPEC="$bin/dosshell" -e MORVA_DRIVE_A="$disks" -e MORVA_DRIVE_C="$work/c" -e MORVA_CURRENT_DRIVE=A \
         "'$installer' 2> '$work/errors'; echo \$? > '$work/status'; sleep 30"
 
     wait_for "Directory    :     \\MORVA"
+    wait_for "A: disk 1 of 3. F4 or Ctrl-F4 changes disks."
+    # Alt-Enter (Esc and CR at once) is one key that the form does not take: the form stays.
+    tmux send-keys -t "$session" M-Enter Up Down
+    sleep 0.3
+    wait_for "Directory    :     \\MORVA"
     tmux send-keys -t "$session" Enter
     for disk in 2 3; do
         wait_for "Insert disk #$disk, hit any key to continue :"
-        tmux send-keys -t "$session" C-F4
+        [ "$disk" = 2 ] && tmux send-keys -t "$session" C-F4 || tmux send-keys -t "$session" F4
         wait_for "Disk changed: A: disk $disk of 3"
         tmux send-keys -t "$session" Enter
     done

@@ -196,6 +196,30 @@ TEST(DosRequests, EveryDriveKeepsItsCurrentDirectory) {
     EXPECT_EQ(dir_current(17, dir).error, ERROR_INVALID_DRIVE);
 }
 
+// What a program reads must not be created over under another spelling of its name.
+TEST(DosRequests, OneFileWhateverItsNameIsSpelt) {
+    standard_disks();
+    ASSERT_TRUE(dir_change("C:\\GAMES").ok());
+    struct Case {
+        const char* path;
+        const char* input;
+        bool same;
+    };
+    for (const Case& c : {
+             Case{"MVARC.ZIP", "MVARC.ZIP", true},
+             Case{"mvarc.zip", "C:\\GAMES\\MVARC.ZIP", true},
+             Case{".\\MVARC.ZIPX", "mvarc.zip", true},
+             Case{"MORVA\\..\\MVARC.ZIP", "C:MVARC.ZIP", true},
+             Case{"C:\\README.TXT", "MVARC.ZIP", false},
+             Case{"NEW.ZIP", "NEW.ZIP", false},  // no file: nothing to destroy
+             Case{"MVARC.ZIP", nullptr, false},
+             Case{"D:\\MVARC.ZIP", "MVARC.ZIP", false},
+         }) {
+        SCOPED_TRACE(std::string(c.path) + " / " + (c.input ? c.input : "none"));
+        EXPECT_EQ(file_is_own_input(c.path, c.input), c.same);
+    }
+}
+
 TEST(DosRequests, FreeSpaceInDosFigures) {
     standard_disks();
     FreeSpace c = drive_free_space(3);

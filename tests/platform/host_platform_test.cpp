@@ -115,6 +115,35 @@ TEST_F(Host, TheDriveHoldingTheWorkingDirectoryIsCurrent) {
     EXPECT_EQ(host::current_linux_folder(), fs::canonical(root / "disk1" / "Sub").string());
 }
 
+// A program's input is known by the file's identity: another drive on the same folder or
+// a second link reaches the same file; a copy is another file.
+TEST_F(Host, OneFileByItsIdentityNotItsName) {
+    fs::create_directories(root / "hd");
+    write_file(root / "hd" / "Arc.Zip", "PK\5\6");
+    fs::create_hard_link(root / "hd" / "Arc.Zip", root / "hd" / "LINK.ZIP");
+    fs::copy_file(root / "hd" / "Arc.Zip", root / "hd" / "COPY.ZIP");
+    setenv("MORVA_DRIVE_C", (root / "hd").c_str(), 1);
+    setenv("MORVA_DRIVE_D", (root / "hd").c_str(), 1);
+    ASSERT_EQ(load(), "");
+    EXPECT_TRUE(file_is_own_input("d:\\arc.zip", "C:\\ARC.ZIP"));
+    EXPECT_TRUE(file_is_own_input("LINK.ZIP", "ARC.ZIP"));
+    EXPECT_FALSE(file_is_own_input("COPY.ZIP", "ARC.ZIP"));
+    EXPECT_FALSE(file_is_own_input("NEW.ZIP", "ARC.ZIP"));
+    // The running program, reached through a link of its own on a drive (a link in the
+    // same file system as the program's).
+    std::error_code failed;
+    fs::path beside = fs::read_symlink("/proc/self/exe").parent_path() / "SELF.EXE";
+    fs::remove(beside, failed);
+    fs::create_hard_link("/proc/self/exe", beside, failed);
+    if (failed) fs::create_hard_link(fs::read_symlink("/proc/self/exe"), beside, failed);
+    ASSERT_FALSE(failed) << failed.message();
+    setenv("MORVA_DRIVE_E", beside.parent_path().c_str(), 1);
+    ASSERT_EQ(load(), "");
+    EXPECT_TRUE(file_is_own_input("E:\\self.exe", nullptr));
+    EXPECT_FALSE(file_is_own_input("C:\\ARC.ZIP", nullptr));
+    fs::remove(beside);
+}
+
 TEST_F(Host, TheMappingIsHandedOnWhole) {
     fs::create_directories(root / "disk1" / "SUB");
     fs::create_directories(root / "disk2" / "SUB");

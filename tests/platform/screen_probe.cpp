@@ -1,7 +1,11 @@
 // A small program on the Linux platform for the terminal test: draws a framed window in
 // colour on page 1, shows it, and writes the key words it reads to the file named by its
-// parameter until Esc.
+// parameter until Esc. With "--console" it writes CONSOLE_BYTES to standard output
+// through the DOS file service and ends, without a screen.
 #include <cstdio>
+#include <cstring>
+
+#include "tests/platform/screen_probe.h"
 
 #include "platform/platform.h"
 
@@ -23,6 +27,10 @@ void put_text(uint8_t page, int column, int row, const char* text, uint8_t attri
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
+    if (std::strcmp(argv[1], "--console") == 0) {
+        Result written = file_write(HANDLE_STDOUT, CONSOLE_BYTES, sizeof CONSOLE_BYTES - 1);
+        return written.ok() && written.value == sizeof CONSOLE_BYTES - 1 ? 0 : 1;
+    }
     std::FILE* keys = std::fopen(argv[1], "w");
     if (keys == nullptr) return 2;
     bios_set_video_mode(3);
@@ -34,7 +42,10 @@ int main(int argc, char** argv) {
     put(1, 4, 5, 0xBA, 0x1F);
     put_text(1, 5, 5, " PROBE \x18\x19 ", 0x1E);
     put(1, 15, 5, 0xBA, 0x1F);
+    put_text(1, 5, 6, "\xB0\xB1\xB2 \xFB \xCD\xCD\x10", 0x1F);
     put_text(1, 0, 24, "last row", 0x4F);
+    put_text(1, 20, 10, " focus ", 0x1F);  // a menu line with the focus, white on blue
+    put_text(1, 20, 11, " plain ", 0x17);  // and one without, light grey on blue
     bios_select_page(1);
     bios_set_cursor_shape(10, 12);
     bios_set_cursor_position(1, 5, 6);

@@ -5,7 +5,9 @@
 #include <cstdlib>
 
 #include "tool_test_support.h"
+#include "tools/packer/crc32.h"
 #include "tools/packer/methods.h"
+#include "tools/packer/shrink.h"
 #include "tools/packer/zip_archive.h"
 
 namespace tools_test {
@@ -48,6 +50,14 @@ TEST(DosboxRoundTrip, DosExtractorRecreatesASampleOfEveryCoding) {
             members.push_back(packer::make_member(name, sample[i].bytes, {false, codings[c]}, packer::dos_stamp(1991, 10, 31, 12, 0, 0)));
             expected.push_back({name, &sample[i]});
         }
+    // Shrunk with the dictionary cleared before the codes widen past 9 and 11 bits.
+    for (int width : {9, 11}) {
+        std::string name = "W" + std::to_string(width) + ".BIN";
+        const NamedInput& text = sample[3];
+        members.push_back({name, {{packer::METHOD_SHRUNK, 0}, packer::shrink(text.bytes, width)}, packer::crc32(text.bytes),
+                           static_cast<uint32_t>(text.bytes.size()), packer::dos_stamp(1991, 10, 31, 12, 0, 0)});
+        expected.push_back({name, &text});
+    }
     write_bytes(dir.path() / "SAMPLE.ZIP", packer::archive_bytes(members));
     fs::copy_file(*unspool, dir.path() / "UNSPOOL.EXE");
 

@@ -3,6 +3,9 @@
 // packed again by our packer in the same coding, they must come back unchanged.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 #include "tool_test_support.h"
 #include "tools/packer/crc32.h"
 #include "tools/packer/zip_archive.h"
@@ -10,6 +13,13 @@
 namespace tools_test {
 namespace {
 namespace fs = std::filesystem;
+
+// The extractor creates each member under its DOS name; the archives here hold 8.3
+// names, some of them in lower case, so that name is the stored one in upper case.
+std::string dos_name(std::string stored) {
+    for (char& c : stored) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return stored;
+}
 
 TEST(FixtureRepack, RealMembersSurviveOurPackerInTheirOwnCoding) {
     auto fixtures = fixture_dir();
@@ -31,7 +41,7 @@ TEST(FixtureRepack, RealMembersSurviveOurPackerInTheirOwnCoding) {
 
         std::vector<packer::ArchiveMember> repacked;
         for (const packer::MemberInfo& m : *listed) {
-            Bytes data = read_bytes(dir.path() / m.name);
+            Bytes data = read_bytes(dir.path() / dos_name(m.name));
             ASSERT_EQ(packer::crc32(data), m.crc) << m.name;
             repacked.push_back(packer::make_member(m.name, data, {false, m.coding}, m.stamp));
             ++members_checked;
@@ -40,7 +50,8 @@ TEST(FixtureRepack, RealMembersSurviveOurPackerInTheirOwnCoding) {
         write_bytes(dir.path() / "again" / "OURS.ZIP", packer::archive_bytes(repacked));
         extract(*unspool, dir.path() / "again", "OURS.ZIP");
         for (const packer::MemberInfo& m : *listed)
-            EXPECT_TRUE(read_bytes(dir.path() / "again" / m.name) == read_bytes(dir.path() / m.name)) << m.name;
+            EXPECT_TRUE(read_bytes(dir.path() / "again" / dos_name(m.name)) == read_bytes(dir.path() / dos_name(m.name)))
+                << m.name;
     }
     EXPECT_GE(members_checked, 10);
 }

@@ -1,13 +1,17 @@
 // The packer's encoders are right when the project's extractor recreates their input.
 // Every coding packs the same table of inputs into one archive; the host extractor must
-// give back every member byte for byte. The encoders' own counts then show that the
-// table reaches what it is meant to: 13-bit codes and partial clears, the largest
-// distance of each dictionary, the longest lengths.
+// give back every member byte for byte, and so must 7-Zip, a reader of shrunk and
+// imploded members that is not ours. The encoders' own counts then show that the table
+// reaches what it is meant to: 13-bit codes and partial clears, clears at every width,
+// the largest distance of each dictionary, the longest lengths.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <unistd.h>
 
 #include "tool_test_support.h"
+#include "tools/packer/crc32.h"
 #include "tools/packer/implode.h"
 #include "tools/packer/methods.h"
 #include "tools/packer/reduce.h"
@@ -25,6 +29,48 @@ size_t count_of(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
+}
+
+namespace fs = std::filesystem;
+
+// 7-Zip's command-line program, from PATH.
+std::optional<fs::path> seven_zip(std::string& why) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    for (size_t at = 0; at <= dirs.size();) {
+        size_t end = dirs.find(':', at);
+        if (end == std::string::npos) end = dirs.size();
+        for (const char* name : {"7zz", "7z"}) {
+            fs::path candidate = fs::path(dirs.substr(at, end - at)) / name;
+            if (!candidate.parent_path().empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+        }
+        at = end + 1;
+    }
+    why = "7-Zip (7zz) is not installed";
+    return std::nullopt;
+}
+
+bool seven_zip_reads(const packer::Coding& coding) {
+    return coding.method == packer::METHOD_SHRUNK || coding.method == packer::METHOD_IMPLODED;
+}
+
+packer::ArchiveMember member_of(const std::string& name, const Bytes& data, packer::Encoded encoded) {
+    return {name, std::move(encoded), packer::crc32(data), static_cast<uint32_t>(data.size()),
+            packer::dos_stamp(1991, 10, 31, 12, 0, 0)};
+}
+
+// Extracts dir/T.ZIP with 7-Zip into dir/7z and compares each member with its input.
+void expect_seven_zip_recreates(const fs::path& dir, const std::vector<std::pair<std::string, const Bytes*>>& expected) {
+    std::string why;
+    auto program = seven_zip(why);
+    if (!program) GTEST_SKIP() << why;
+    ProgramRun run = run_program(dir, {program->string(), "x", "-y", "-o" + (dir / "7z").string(), "T.ZIP"});
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    for (const auto& [name, bytes] : expected) {
+        ASSERT_TRUE(fs::exists(dir / "7z" / name)) << name << "\n" << run.output;
+        Bytes back = read_bytes(dir / "7z" / name);
+        EXPECT_TRUE(back == *bytes) << name << ": " << back.size() << " bytes back of " << bytes->size();
+    }
 }
 
 class RoundTrip : public ::testing::TestWithParam<packer::Coding> {};
@@ -50,6 +96,11 @@ TEST_P(RoundTrip, ExtractorRecreatesEveryInput) {
         EXPECT_TRUE(back == inputs[i].bytes) << inputs[i].label << ": " << back.size() << " bytes back of "
                                              << inputs[i].bytes.size();
     }
+    if (seven_zip_reads(GetParam())) {
+        std::vector<std::pair<std::string, const Bytes*>> expected;
+        for (size_t i = 0; i < inputs.size(); ++i) expected.push_back({member_name(i), &inputs[i].bytes});
+        expect_seven_zip_recreates(dir.path(), expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCoding, RoundTrip, ::testing::ValuesIn(packer::all_codings().begin(), packer::all_codings().end()),
@@ -68,11 +119,51 @@ const Bytes& input(const std::string& label) {
 
 TEST(ShrinkCoverage, TextReachesThirteenBitCodesAndPartialClears) {
     packer::ShrinkStats stats;
-    packer::shrink(input("text and noise"), &stats);
+    packer::shrink(input("text and noise"), 13, &stats);
     EXPECT_EQ(stats.widest_code_bits, 13);
     EXPECT_GE(stats.partial_clears, 3);
     packer::shrink(input("a run of 70000 bytes"), &stats);
     EXPECT_EQ(stats.partial_clears, 0);  // a run needs few entries: no clearing
+    // Bytes that do not compress are coded shortest with narrow codes, cleared often;
+    // text with long repeats is worth the wide ones.
+    packer::shrink(input("random bytes"), &stats);
+    EXPECT_LT(stats.clear_width, 12);
+    EXPECT_EQ(stats.widest_code_bits, stats.clear_width);
+    packer::shrink(input("text of 200000 bytes"), &stats);
+    EXPECT_EQ(stats.clear_width, 13);
+}
+
+// Each clearing limit is a way of writing the stream that the readers must follow: the
+// clear comes before the table is full, the codes stay narrow, and a clear held back
+// because the last code was a leaf lets the table grow one past the limit.
+TEST(ShrinkClearingLimits, EveryLimitRoundTripsThroughBothReaders) {
+    std::string why;
+    auto unspool = host_unspool(why);
+    if (!unspool) GTEST_SKIP() << why;
+    const std::vector<std::string> labels = {"random bytes", "text and noise", "executable", "one byte"};
+    std::vector<packer::ArchiveMember> members;
+    std::vector<std::pair<std::string, const Bytes*>> expected;
+    for (int width = 9; width <= 13; ++width)
+        for (size_t i = 0; i < labels.size(); ++i) {
+            SCOPED_TRACE(labels[i] + " cleared at " + std::to_string(width) + " bits");
+            const Bytes& data = input(labels[i]);
+            packer::ShrinkStats stats;
+            packer::Encoded encoded{{packer::METHOD_SHRUNK, 0}, packer::shrink(data, width, &stats)};
+            if (labels[i] == "text and noise") {
+                EXPECT_EQ(stats.widest_code_bits, width);
+                EXPECT_GT(stats.partial_clears, 0);
+                EXPECT_GT(stats.clears_held_back, 0u);
+            }
+            std::string name = "W" + std::to_string(width) + "I" + std::to_string(i) + ".BIN";
+            members.push_back(member_of(name, data, std::move(encoded)));
+            expected.push_back({name, &data});
+        }
+    TempDir dir;
+    write_bytes(dir.path() / "T.ZIP", packer::archive_bytes(members));
+    ProgramRun run = extract(*unspool, dir.path(), "T.ZIP");
+    EXPECT_EQ(count_of(run.output, "error"), 0u) << run.output;
+    for (const auto& [name, bytes] : expected) EXPECT_TRUE(read_bytes(dir.path() / name) == *bytes) << name;
+    expect_seven_zip_recreates(dir.path(), expected);
 }
 
 struct ImplodeCase {

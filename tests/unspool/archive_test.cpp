@@ -42,7 +42,7 @@ TEST_F(Walk, ArchiveNameGetsTheSuffixOnlyWithoutADot) {
         fake::reset();
         Outcome r = run_unspool_args({"UNSPOOL", c.parameter});
         EXPECT_EQ(r.console, "") << "a missing archive ends without a word";
-        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.exit_code, 1);
         EXPECT_EQ(std::string(unspool::last_file_name), c.opened);
         EXPECT_EQ(fake::call_count(fake::Service::file_open), 3);
     }
@@ -107,7 +107,7 @@ TEST_F(Walk, UnknownSignatureWritesInvalidHeaderAndKeepsWhatCameBefore) {
     fake::reset();
     r = run_unspool("\x17\xC3\x88\x01 random bytes");
     EXPECT_EQ(r.console, "Invalid Zipfile Header\r\n");
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, 1);
 }
 
 TEST_F(Walk, UnknownMethodLeavesAnEmptyFileAndTheWalkGoesOn) {
@@ -142,7 +142,7 @@ TEST_F(Walk, AFailedCreateEndsTheRun) {
     EXPECT_EQ(r.console, member_line(" Extract: ", "ONE.TXT", 1) +
                              " DOS error [dir not found] on file [NODIR\\X.TXT] \r\n"
                              "Can't create output: NODIR\\X.TXT  \r\n");
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, 1);
     EXPECT_FALSE(fake::file_exists("C:\\THREE.TXT"));
 }
 
@@ -169,6 +169,71 @@ TEST_F(Walk, MemberNamesCannotReachOutsideTheCurrentDirectory) {
     EXPECT_EQ(fake::file_bytes("C:\\SUB\\IN.TXT"), "in");
     EXPECT_EQ(fake::file_bytes("C:\\HERE.TXT"), "h");
     EXPECT_EQ(std::count(r.console.begin(), r.console.end(), '\r'), 2);
+}
+
+TEST_F(Walk, TheArchiveAndTheProgramAreNeverCreatedOver) {
+    // Every spelling that DOS takes for the same file: another case, the current
+    // directory's dot, a name cut to 8.3.
+    for (const std::string name : {"T.ZIP", "t.zip", ".\\T.Zip", "T.ZIPPED", "unspool.exe", "UNSPOOL.EXE  "}) {
+        SCOPED_TRACE(name);
+        fake::reset();
+        fake::set_program_file("C:\\UNSPOOL.EXE");
+        fake::put_file("C:\\UNSPOOL.EXE", "the program");
+        const Bytes archive_bytes = archive({stored("FIRST.TXT", "1"), stored(name, "evil"), stored("AFTER.TXT", "a")});
+        Outcome r = run_unspool(archive_bytes);
+        std::string trimmed = name.substr(0, name.find_last_not_of(' ') + 1);
+        EXPECT_EQ(r.console, member_line(" Extract: ", "FIRST.TXT", 1) + " DOS error [access denied] on file [" + trimmed +
+                                 "] \r\nCan't create output: " + name + "\r\n");
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(fake::file_bytes("C:\\T.ZIP"), archive_bytes);
+        EXPECT_EQ(fake::file_bytes("C:\\UNSPOOL.EXE"), "the program");
+        EXPECT_FALSE(fake::file_exists("C:\\AFTER.TXT"));
+    }
+    // A name that is merely like them is a member as any other.
+    fake::reset();
+    fake::set_program_file("C:\\UNSPOOL.EXE");
+    Outcome r = run_unspool(archive({stored("T.ZI", "z"), stored("UNSPOOL.EX", "x")}));
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(fake::file_bytes("C:\\T.ZI"), "z");
+    EXPECT_EQ(fake::file_bytes("C:\\UNSPOOL.EX"), "x");
+}
+
+// 0 for a whole extraction, 1 once any error line was written or the archive was not
+// there; the console says the same as before.
+TEST_F(Walk, TheExitCodeTellsAWholeExtractionFromOneThatIsNot) {
+    Member damaged = stored("BAD.TXT", "good bytes");
+    damaged.data = "bad! bytes";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        Bytes archive_bytes;
+        int exit_code;
+        fake::Service fail = fake::Service::COUNT;
+        uint16_t error = 0;
+        uint32_t write_limit = 0;
+    };
+    const Bytes good = archive({stored("ONE.TXT", "one"), stored("TWO.TXT", "two")});
+    for (const Case& c : {
+             Case{"every member whole", {"UNSPOOL", "T.ZIP"}, good, 0},
+             Case{"an empty archive file", {"UNSPOOL", "T.ZIP"}, "", 0},
+             Case{"the end record alone", {"UNSPOOL", "T.ZIP"}, end_record(0), 0},
+             Case{"the usage text", {"UNSPOOL"}, good, 0},
+             Case{"no such archive", {"UNSPOOL", "NONE.ZIP"}, good, 1},
+             Case{"an unknown signature", {"UNSPOOL", "T.ZIP"}, "PK\7\x08rest", 1},
+             Case{"an unknown method", {"UNSPOOL", "T.ZIP"}, archive({coded("ODD.BIN", 8, "x", "y")}), 1},
+             Case{"damaged data", {"UNSPOOL", "T.ZIP"}, archive({damaged}), 1},
+             Case{"an output that cannot be created", {"UNSPOOL", "T.ZIP"}, archive({stored("NO\\X.TXT", "x")}), 1},
+             Case{"a failed date request", {"UNSPOOL", "T.ZIP"}, good, 1, fake::Service::file_set_time, 6},
+             Case{"a full disk", {"UNSPOOL", "T.ZIP"}, good, 1, fake::Service::COUNT, 0, 4},
+         }) {
+        SCOPED_TRACE(c.what);
+        fake::reset();
+        fake::put_file("C:\\T.ZIP", c.archive_bytes);
+        if (c.fail != fake::Service::COUNT) fake::fail_call(c.fail, 1, c.error);
+        if (c.write_limit) fake::limit_writes('C', c.write_limit);
+        Outcome r = run_unspool_args(c.args);
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.console;
+    }
 }
 
 TEST_F(Walk, DosErrorsAreReportedWhereTheyHappenAndTheWalkGoesOn) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The two builds of the extractor on the same archives: UNSPOOL.EXE in a headless DOSBox
-# and the Linux program, each in an empty folder. They must leave the same files with the
-# same bytes, and write the same console bytes. (Modification times are not compared:
+# and the Linux program, each in an empty folder as UNSPOOL.EXE beside ARC.ZIP. They must
+# leave the same files with the same bytes, write the same console bytes and end with the
+# same exit code, and neither may change the archive or itself. (Modification times are not compared:
 # DOSBox's folder mounts do not hand the DOS date-and-time request on to the Linux file,
 # so there the files keep the time they were written. The host tests check the times.)
 #
@@ -41,16 +42,31 @@ for archive in "$archives"/*.zip "$archives"/*.ZIP; do
     cp "$archive" "$dos_dir/ARC.ZIP"
     cp "$dos_exe" "$dos_dir/UNSPOOL.EXE"
     cp "$archive" "$host_dir/ARC.ZIP"
+    cp "$host_exe" "$host_dir/UNSPOOL.EXE"
 
-    if ! "$runner" --mount c="$dos_dir" --timeout 300 --output "$work/$name/dos.console" 'UNSPOOL ARC.ZIP'; then
+    if ! "$runner" --mount c="$dos_dir" --timeout 300 --output "$work/$name/dos.console" \
+            --errorlevel "$work/$name/dos.exit" 'UNSPOOL ARC.ZIP'; then
         echo "FAIL $name: DOSBox did not finish"
         failures=$((failures + 1))
         continue
     fi
-    (cd "$host_dir" && env -u MORVA_CURRENT_DRIVE "$host_exe" ARC.ZIP > "$work/$name/host.console")
-    rm -f "$dos_dir/ARC.ZIP" "$dos_dir/UNSPOOL.EXE" "$host_dir/ARC.ZIP"
+    host_exit=0
+    (cd "$host_dir" && env -u MORVA_CURRENT_DRIVE ./UNSPOOL.EXE ARC.ZIP > "$work/$name/host.console") || host_exit=$?
+    dos_exit=$(tr -d '\r\n ' < "$work/$name/dos.exit")
+    inputs_kept=1
+    for dir in "$dos_dir" "$host_dir"; do
+        cmp -s "$archive" "$dir/ARC.ZIP" || inputs_kept=0
+    done
+    cmp -s "$dos_exe" "$dos_dir/UNSPOOL.EXE" && cmp -s "$host_exe" "$host_dir/UNSPOOL.EXE" || inputs_kept=0
+    rm -f "$dos_dir/ARC.ZIP" "$dos_dir/UNSPOOL.EXE" "$host_dir/ARC.ZIP" "$host_dir/UNSPOOL.EXE"
 
-    if ! cmp -s "$work/$name/dos.console" "$work/$name/host.console"; then
+    if [ "$inputs_kept" -eq 0 ]; then
+        echo "FAIL $name: the archive or the program was written over"
+        failures=$((failures + 1))
+    elif [ "$dos_exit" != "$host_exit" ]; then
+        echo "FAIL $name: exit codes differ (DOS $dos_exit, Linux $host_exit)"
+        failures=$((failures + 1))
+    elif ! cmp -s "$work/$name/dos.console" "$work/$name/host.console"; then
         echo "FAIL $name: console bytes differ"
         diff <(od -c "$work/$name/dos.console") <(od -c "$work/$name/host.console") | head -20
         failures=$((failures + 1))
@@ -59,7 +75,7 @@ for archive in "$archives"/*.zip "$archives"/*.ZIP; do
         cat "$work/$name/files.diff"
         failures=$((failures + 1))
     else
-        echo "ok   $name: $(listing "$host_dir" | wc -l) files, $(tr -cd '\r' < "$work/$name/host.console" | wc -c) lines"
+        echo "ok   $name: $(listing "$host_dir" | wc -l) files, $(tr -cd '\r' < "$work/$name/host.console" | wc -c) lines, exit code $host_exit"
     fi
 done
 

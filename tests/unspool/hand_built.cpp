@@ -68,6 +68,13 @@ std::map<std::string, Bytes> hand_built_archives() {
     for (char c : literals.description + sf_code(length_lengths()).description + sf_code(distance_lengths()).description)
         no_match.put_bits(static_cast<uint8_t>(c), 8);
     no_match.put_bits(1, 1).put_code(0x1FF, 9);
+    // Members named like the archive being read (the comparison calls it ARC.ZIP) and
+    // like the extractor itself: each is refused, and the run ends there.
+    a["SELF.ZIP"] = archive({stored("FIRST.TXT", "first"), stored("arc.zip", "would cut the archive short"),
+                             stored("AFTER.TXT", "never")});
+    a["PROGRAM.ZIP"] = archive({stored("FIRST.TXT", "first"), stored("Unspool.Exe", "would replace the program"),
+                                stored("AFTER.TXT", "never")});
+
     a["DAMAGED.ZIP"] = archive({wrong_crc, coded("FREED.TXT", 1, freed.w.bytes(), "ABCBCD"), cut,
                                 coded("NOMATCH.BIN", 6, no_match.bytes(), "?", 4)});
     return a;

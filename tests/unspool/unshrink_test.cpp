@@ -12,9 +12,12 @@ using namespace unspool_test;
 
 namespace {
 
+// The output of `data` as a member that declares room enough for all of it.
 Bytes unshrunk(const Bytes& data) {
     fake::reset();
-    run_unspool(archive({coded("OUT.BIN", 1, data, "")}));
+    Member m = coded("OUT.BIN", 1, data, "");
+    m.uncompressed_size = 1 << 20;
+    run_unspool(archive({m}));
     return file_or_empty("C:\\OUT.BIN");
 }
 
@@ -97,6 +100,29 @@ TEST(Unshrink, DamagedDataEndsTheMemberWithWhatCameBefore) {
         Codes s;
         c.build(s);
         EXPECT_EQ(unshrunk(s.w.bytes()), c.expected);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Unshrink, StopsAtTheDeclaredSizeEvenMidString) {
+    // 65 66 257 258 259 gives A B AB BA ABB; from there each code is the entry defined
+    // just before it, so the strings grow for as long as the stream goes on.
+    Codes s;
+    for (uint32_t code : {65, 66, 257, 258, 259}) s.code(code);
+    for (uint32_t code = 260; code < 512; ++code) s.code(code);
+    const Bytes all = unshrunk(s.w.bytes());
+    ASSERT_GT(all.size(), 10000u);
+    ASSERT_EQ(all.substr(0, 12), "ABABBAABBBAA");
+    for (size_t declared : {0, 1, 3, 4, 5, 8, 8193, 8194, 10000}) {
+        SCOPED_TRACE(declared);
+        fake::reset();
+        const Bytes expected = all.substr(0, declared);
+        const Outcome r = run_unspool(archive({coded("OUT.BIN", 1, s.w.bytes(), expected)}));
+        EXPECT_EQ(file_or_empty("C:\\OUT.BIN"), expected);
+        EXPECT_NE(r.console.find(member_line("UnShrink: ", "OUT.BIN", declared)), std::string::npos) << r.console;
     }
 }
 

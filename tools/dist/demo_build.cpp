@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <map>
+#include <sstream>
 
 #include "tools/dist/demo_game.h"
 #include "tools/dist/disk_set.h"
@@ -46,6 +47,13 @@ void report_members(const std::vector<packer::ArchiveMember>& members, std::ostr
     report << line;
 }
 
+// The bytes of the first `count` volumes (all of them by default).
+uint64_t volumes_bytes(const std::vector<Volume>& volumes, size_t count = SIZE_MAX) {
+    uint64_t total = 0;
+    for (size_t i = 0; i < volumes.size() && i < count; ++i) total += volumes[i].bytes.size();
+    return total;
+}
+
 bool read_program(const fs::path& path, const char* dos_name, DiskFile& file, std::string& error) {
     file.name = dos_name;
     file.executable = tools::is_executable(path);
@@ -73,15 +81,17 @@ bool write_set(const DemoOptions& options, const ProgramSet& set, const std::vec
     for (size_t i = 0; i < volumes.size(); ++i) disks[i].push_back({volumes[i].file_name, volumes[i].bytes, false});
     const fs::path folder = options.out_dir / set.folder;
     const bool images = options.images;
-    if (!write_disk_set(folder, disks, options.format, images, error)) return false;
+    auto on_disk = [&](size_t done) {
+        if (options.progress)
+            options.progress->update("disks", done, disks.size(), volumes_bytes(volumes), volumes_bytes(volumes, done));
+    };
+    if (!write_disk_set(folder, disks, options.format, images, error, on_disk)) return false;
     report << folder.string() << ": " << disks.size() << " disks of " << options.format.name
            << (images ? ", with floppy images\n" : "\n");
     return true;
 }
 
-}  // namespace
-
-bool build_demo(const DemoOptions& options, std::ostream& report, std::string& error) {
+bool build_demo_reporting_to(const DemoOptions& options, std::ostream& report, std::string& error) {
     std::vector<DemoFile> game = make_demo_game(options.seed);
 
     const fs::path game_dir = options.out_dir / "game";
@@ -99,7 +109,13 @@ bool build_demo(const DemoOptions& options, std::ostream& report, std::string& e
 
     std::vector<packer::PackInput> inputs;
     for (const DemoFile& f : game) inputs.push_back({f.name, f.bytes, f.method, demo_stamp()});
-    std::vector<packer::ArchiveMember> members = packer::pack_members(inputs, options.workers);
+    uint64_t packed = 0, bytes_in = 0, bytes_out = 0;
+    std::vector<packer::ArchiveMember> members = packer::pack_members(
+        inputs, options.workers, [&](const packer::ArchiveMember& m, const packer::PackInput&) {
+            bytes_in += m.size;
+            bytes_out += m.encoded.data.size();
+            if (options.progress) options.progress->update("files", ++packed, inputs.size(), bytes_in, bytes_out);
+        });
     std::vector<uint8_t> archive = packer::archive_bytes(members);
     if (!tools::write_file(options.out_dir / DEMO_ARCHIVE_NAME, archive, error)) return false;
 
@@ -113,6 +129,17 @@ bool build_demo(const DemoOptions& options, std::ostream& report, std::string& e
     for (const ProgramSet& set : options.sets)
         if (!write_set(options, set, volumes, report, error)) return false;
     return true;
+}
+
+}  // namespace
+
+bool build_demo(const DemoOptions& options, std::ostream& report, std::string& error) {
+    // The report waits until the progress line has ended, so the two never share a line.
+    std::ostringstream log;
+    const bool built = build_demo_reporting_to(options, log, error);
+    if (options.progress) options.progress->finish();
+    report << log.str();
+    return built;
 }
 
 }  // namespace dist

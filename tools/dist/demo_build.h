@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/dist/volumes.h"
+#include "tools/progress.h"
 
 namespace dist {
 
@@ -32,6 +33,7 @@ struct DemoOptions {
     bool images = false;
     std::vector<ProgramSet> sets;
     unsigned workers = 2;
+    tools::ProgressLine* progress = nullptr;  // told of each file packed and disk written
 };
 
 // Writes out_dir/game/ (the 18 files), out_dir/MVARC.ZIP and, for each set,

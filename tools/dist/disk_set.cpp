@@ -113,7 +113,7 @@ bool is_earlier_set_entry(const fs::path& entry) {
 }  // namespace
 
 bool write_disk_set(const fs::path& out_dir, const std::vector<DiskContents>& disks, const DiskFormat& format,
-                    bool make_images, std::string& error) {
+                    bool make_images, std::string& error, const std::function<void(size_t disks_done)>& on_disk) {
     std::error_code failure;
     fs::create_directories(out_dir, failure);
     if (failure) {
@@ -148,6 +148,7 @@ bool write_disk_set(const fs::path& out_dir, const std::vector<DiskContents>& di
         }
         if (make_images && !make_image(folder, disks[i], staging / (disk_folder(i) + ".img"), i, format, error))
             return give_up();
+        if (on_disk) on_disk(i + 1);
     }
 
     for (const fs::directory_entry& entry : fs::directory_iterator(out_dir, failure))

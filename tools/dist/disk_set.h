@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,9 @@ using DiskContents = std::vector<DiskFile>;
 // a staging folder inside `out_dir` and moved into place only when complete; then the
 // diskN folders and diskN.img images of an earlier set in `out_dir` are replaced. On
 // failure nothing of the new set is left behind and `error` names the file and cause.
+// `on_disk`, when given, is told after each disk is written how many are done.
 bool write_disk_set(const std::filesystem::path& out_dir, const std::vector<DiskContents>& disks,
-                    const DiskFormat& format, bool make_images, std::string& error);
+                    const DiskFormat& format, bool make_images, std::string& error,
+                    const std::function<void(size_t disks_done)>& on_disk = {});
 
 }  // namespace dist

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <limits>
 
 #include "tools/packer/bit_writer.h"
@@ -31,7 +32,6 @@ constexpr int LENGTH_ESCAPE_SYMBOL = 63;
 constexpr int MAX_EXTRA_LENGTH = 255;
 constexpr int PARSE_ROUNDS = 3;
 constexpr uint16_t CHAIN_LIMIT = 96;
-constexpr uint16_t LONG_ENOUGH = 96;
 
 struct Settings {
     bool literal_tree;
@@ -118,16 +118,29 @@ std::vector<Token> cheapest_parse(std::span<const uint8_t> input, const MatchTab
     std::vector<uint64_t> total(n + 1, UNREACHED);
     std::vector<Token> step(n + 1, Token{0, 0});
     total[0] = 0;
+    size_t skip_until = 0;  // positions inside a match of NICE_LENGTH or more
     for (size_t pos = 0; pos < n; ++pos) {
-        if (total[pos] == UNREACHED) continue;
+        if (total[pos] == UNREACHED || pos < skip_until) continue;
         uint64_t here = total[pos];
+        if (Match nice = longest_within(matches.candidates(pos), settings.max_distance, settings.max_length);
+            nice.length >= NICE_LENGTH) {
+            uint64_t via = here + cost.match(nice.length, nice.distance);
+            if (via < total[pos + nice.length]) {
+                total[pos + nice.length] = via;
+                step[pos + nice.length] = {nice.length, nice.distance};
+            }
+            skip_until = pos + nice.length;
+            continue;
+        }
         if (here + cost.literal(input[pos]) < total[pos + 1]) {
             total[pos + 1] = here + cost.literal(input[pos]);
             step[pos + 1] = {1, 0};
         }
         int shorter = settings.min_length - 1;
         for (const Match& m : matches.candidates(pos)) {
-            for (int length = shorter + 1; length <= m.length; ++length) {
+            if (m.distance > settings.max_distance) break;
+            const int longest = std::min<int>(m.length, settings.max_length);
+            for (int length = shorter + 1; length <= longest; length = next_length_tried(length, longest)) {
                 uint64_t via = here + cost.match(length, m.distance);
                 if (via < total[pos + length]) {
                     total[pos + length] = via;
@@ -218,11 +231,20 @@ std::vector<uint8_t> write_member(std::span<const uint8_t> input, const std::vec
 
 }  // namespace
 
+MatchSearch implode_match_search() {
+    // The widest of the four settings: 8 KB back, two-byte matches, the longest length.
+    const Settings widest(IMPLODE_FLAG_8K_DICTIONARY);
+    return MatchSearch{widest.max_distance, 2, static_cast<uint16_t>(Settings(IMPLODE_FLAG_LITERAL_TREE).max_length),
+                       CHAIN_LIMIT};
+}
+
 std::vector<uint8_t> implode(std::span<const uint8_t> input, uint16_t flags, ImplodeStats* stats) {
+    return *implode(input, flags, MatchTable(input, implode_match_search()), SIZE_MAX, stats);
+}
+
+std::optional<std::vector<uint8_t>> implode(std::span<const uint8_t> input, uint16_t flags, const MatchTable& matches,
+                                            size_t give_up_above, ImplodeStats* stats) {
     const Settings settings(flags);
-    const MatchTable matches(input, MatchSearch{settings.max_distance, static_cast<uint16_t>(settings.min_length),
-                                                static_cast<uint16_t>(settings.max_length), CHAIN_LIMIT,
-                                                LONG_ENOUGH});
     std::vector<uint8_t> best;
     ImplodeStats best_stats;
     CostModel cost(settings);
@@ -231,6 +253,7 @@ std::vector<uint8_t> implode(std::span<const uint8_t> input, uint16_t flags, Imp
         Codes codes = build_codes(count_symbols(input, tokens, settings), settings);
         ImplodeStats round_stats;
         std::vector<uint8_t> member = write_member(input, tokens, settings, codes, round_stats);
+        if (round == 0 && member.size() > give_up_above) return std::nullopt;
         if (round == 0 || member.size() < best.size()) {
             best = std::move(member);
             best_stats = round_stats;

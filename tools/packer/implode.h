@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
+
+#include "tools/packer/match_finder.h"
 
 namespace packer {
 
@@ -23,5 +26,13 @@ struct ImplodeStats {
 // `flags`: IMPLODE_FLAG_8K_DICTIONARY and/or IMPLODE_FLAG_LITERAL_TREE.
 std::vector<uint8_t> implode(std::span<const uint8_t> input, uint16_t flags,
                              ImplodeStats* stats = nullptr);
+
+// The same with matches found beforehand, by a MatchTable of `implode_match_search()`
+// over the same input: one table serves all four settings.
+MatchSearch implode_match_search();
+// Gives up (nullopt) when the first round's member is larger than `give_up_above`:
+// the later rounds gain too little to matter then.
+std::optional<std::vector<uint8_t>> implode(std::span<const uint8_t> input, uint16_t flags, const MatchTable& matches,
+                                            size_t give_up_above, ImplodeStats* stats = nullptr);
 
 }  // namespace packer

@@ -1,6 +1,10 @@
 #include "tools/packer/methods.h"
 
 #include <array>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "tools/packer/implode.h"
 #include "tools/packer/reduce.h"
@@ -59,14 +63,80 @@ Encoded encode(std::span<const uint8_t> input, const Coding& coding) {
     }
 }
 
+namespace {
+
+// How much the later rounds of a parse can still gain over the first: a coding whose
+// first round is larger than the smallest so far by more than this is dropped.
+constexpr double IMPLODE_ROUNDS_GAIN = 0.03;
+constexpr double REDUCE_ROUNDS_GAIN = 0.05;
+
+// From this size on, "best" codes on two threads: implode's settings on one, shrink and
+// reduce's factors on the other. Below it a thread costs more than it saves.
+constexpr size_t TWO_THREADS_FROM = 128 * 1024;
+
+// Indexes into `codings`, the likely winners first so that the others are dropped early.
+constexpr std::array<size_t, 5> implode_first = {0, 9, 8, 7, 6};
+constexpr std::array<size_t, 5> reduce_first = {1, 5, 4, 3, 2};
+
+// The smallest coding so far, offered from one thread or two.
+class Smallest {
+public:
+    // The size a coding must stay within to be worth finishing.
+    size_t give_up_above(double gain) const {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (index_ == codings.size()) return SIZE_MAX;
+        return static_cast<size_t>(static_cast<double>(best_.data.size()) * (1.0 + gain));
+    }
+
+    // A tie keeps the coding earlier in the table.
+    void offer(size_t index, std::vector<uint8_t> data) {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (index_ == codings.size() || data.size() < best_.data.size() ||
+            (data.size() == best_.data.size() && index < index_)) {
+            best_ = {codings[index], std::move(data)};
+            index_ = index;
+        }
+    }
+
+    Encoded take() { return std::move(best_); }
+
+private:
+    mutable std::mutex lock_;
+    Encoded best_;
+    size_t index_ = codings.size();
+};
+
+}  // namespace
+
 Encoded encode(std::span<const uint8_t> input, const MethodChoice& choice) {
     if (!choice.best) return encode(input, choice.coding);
-    Encoded smallest = encode(input, codings[0]);
-    for (size_t i = 1; i < codings.size(); ++i) {
-        Encoded candidate = encode(input, codings[i]);
-        if (candidate.data.size() < smallest.data.size()) smallest = std::move(candidate);
+    // One search for matches serves the four reduce factors and the four implode
+    // settings: each parser takes the candidates its window and lengths allow.
+    const MatchTable matches(input, covering(implode_match_search(), reduce_match_search()));
+    Smallest smallest;
+    auto try_codings = [&](std::span<const size_t> order) {
+        for (size_t index : order) {
+            const Coding& coding = codings[index];
+            std::optional<std::vector<uint8_t>> data;
+            if (coding.method == METHOD_IMPLODED)
+                data = implode(input, coding.flags, matches, smallest.give_up_above(IMPLODE_ROUNDS_GAIN));
+            else if (coding.method >= METHOD_REDUCED_1 && coding.method <= METHOD_REDUCED_4)
+                data = reduce(input, coding.method - METHOD_REDUCED_1 + 1, matches,
+                              smallest.give_up_above(REDUCE_ROUNDS_GAIN));
+            else
+                data = encode(input, coding).data;
+            if (data) smallest.offer(index, std::move(*data));
+        }
+    };
+    if (input.size() >= TWO_THREADS_FROM) {
+        std::thread reducing(try_codings, std::span<const size_t>(reduce_first));
+        try_codings(implode_first);
+        reducing.join();
+    } else {
+        try_codings(implode_first);
+        try_codings(reduce_first);
     }
-    return smallest;
+    return smallest.take();
 }
 
 }  // namespace packer

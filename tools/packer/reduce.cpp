@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <limits>
 #include <memory>
 
@@ -31,7 +32,6 @@ constexpr uint8_t DLE = 144;
 constexpr int MAX_FOLLOWERS = 63;
 constexpr int PARSE_ROUNDS = 3;
 constexpr uint16_t CHAIN_LIMIT = 64;
-constexpr uint16_t LONG_ENOUGH = 96;
 
 struct Settings {
     int factor;
@@ -75,14 +75,23 @@ int follower_width(int count) {
     return width;
 }
 
+// The followers of each previous byte, and for the sets that have any, the slot of
+// each byte. Rows of empty sets are never read, so they are never filled: a small file
+// does not pay for the whole table.
 struct FollowerSets {
     std::array<std::vector<uint8_t>, 256> followers;
     std::array<std::array<int16_t, 256>, 256> index;  // [previous][byte]: slot, or -1
 
+    void clear() {
+        for (auto& set : followers) set.clear();
+    }
+
     void build_index() {
-        for (auto& row : index) row.fill(-1);
-        for (int p = 0; p < 256; ++p)
+        for (int p = 0; p < 256; ++p) {
+            if (followers[p].empty()) continue;
+            index[p].fill(-1);
             for (size_t i = 0; i < followers[p].size(); ++i) index[p][followers[p][i]] = static_cast<int16_t>(i);
+        }
     }
 
     uint32_t bits(uint8_t previous, uint8_t byte) const {
@@ -94,26 +103,38 @@ struct FollowerSets {
 
 // For each previous byte, the number of followers that costs the fewest bits, counting
 // the set's own description (6 + 8 per follower) against what its indexes save.
-FollowerSets choose_follower_sets(const std::vector<uint8_t>& coded) {
-    std::vector<std::array<uint32_t, 256>> pairs(256);
-    for (auto& row : pairs) row.fill(0);
+std::unique_ptr<FollowerSets> choose_follower_sets(const std::vector<uint8_t>& coded) {
+    // Pair counts, kept sparse: only the rows of bytes that occur are cleared and read.
+    auto pairs = std::make_unique_for_overwrite<std::array<uint32_t, 256>[]>(256);
+    std::array<bool, 256> seen{};
     uint8_t previous = 0;
     for (uint8_t c : coded) {
+        if (!seen[previous]) {
+            seen[previous] = true;
+            pairs[previous].fill(0);
+        }
         ++pairs[previous][c];
         previous = c;
     }
-    FollowerSets sets;
+    auto sets = std::make_unique_for_overwrite<FollowerSets>();
+    sets->clear();
+    std::vector<int> by_count;
     for (int p = 0; p < 256; ++p) {
-        std::array<int, 256> by_count;
-        for (int b = 0; b < 256; ++b) by_count[b] = b;
+        if (!seen[p]) continue;
+        by_count.clear();
+        uint64_t total = 0;
+        for (int b = 0; b < 256; ++b)
+            if (pairs[p][b] > 0) {
+                by_count.push_back(b);
+                total += pairs[p][b];
+            }
         std::stable_sort(by_count.begin(), by_count.end(),
                          [&](int a, int b) { return pairs[p][a] > pairs[p][b]; });
-        uint64_t total = 0;
-        for (uint32_t n : pairs[p]) total += n;
         uint64_t best_bits = total * 8;
         int best_count = 0;
         uint64_t covered = 0;
-        for (int k = 1; k <= MAX_FOLLOWERS && pairs[p][by_count[k - 1]] > 0; ++k) {
+        const int most = std::min<int>(MAX_FOLLOWERS, static_cast<int>(by_count.size()));
+        for (int k = 1; k <= most; ++k) {
             covered += pairs[p][by_count[k - 1]];
             uint64_t bits = 8ull * k + covered * (1 + follower_width(k)) + (total - covered) * 9;
             if (bits < best_bits) {
@@ -121,9 +142,9 @@ FollowerSets choose_follower_sets(const std::vector<uint8_t>& coded) {
                 best_count = k;
             }
         }
-        sets.followers[p].assign(by_count.begin(), by_count.begin() + best_count);
+        sets->followers[p].assign(by_count.begin(), by_count.begin() + best_count);
     }
-    sets.build_index();
+    sets->build_index();
     return sets;
 }
 
@@ -152,15 +173,26 @@ std::vector<Token> cheapest_parse(std::span<const uint8_t> input, const MatchTab
         }
     };
 
+    size_t skip_until = 0;  // positions inside a match of NICE_LENGTH or more
     for (size_t pos = 0; pos < n; ++pos) {
-        if (total[pos] == UNREACHED) continue;
+        if (total[pos] == UNREACHED || pos < skip_until) continue;
+        if (Match nice = longest_within(matches.candidates(pos), settings.max_distance, settings.max_length);
+            nice.length >= NICE_LENGTH) {
+            const Token t{nice.length, nice.distance};
+            CodedBytes coded = coded_bytes(settings, t, 0);
+            relax(pos + nice.length, total[pos] + price(coded, context[pos]), t, coded.bytes[coded.count - 1]);
+            skip_until = pos + nice.length;
+            continue;
+        }
         const Token literal{1, 0};
         CodedBytes coded = coded_bytes(settings, literal, input[pos]);
         relax(pos + 1, total[pos] + price(coded, context[pos]), literal, coded.bytes[coded.count - 1]);
 
         int shorter = 2;
         for (const Match& m : matches.candidates(pos)) {
-            for (int length = shorter + 1; length <= m.length; ++length) {
+            if (m.distance > settings.max_distance) break;
+            const int longest = std::min<int>(m.length, settings.max_length);
+            for (int length = shorter + 1; length <= longest; length = next_length_tried(length, longest)) {
                 const Token t{static_cast<uint16_t>(length), m.distance};
                 if (!writable(t)) continue;
                 coded = coded_bytes(settings, t, 0);
@@ -230,18 +262,27 @@ ReduceStats describe(const std::vector<Token>& tokens, const FollowerSets& sets)
 
 }  // namespace
 
+MatchSearch reduce_match_search() {
+    // The widest window (factor 4) and the longest length (factor 1).
+    return MatchSearch{Settings(4).max_distance, 3, static_cast<uint16_t>(Settings(1).max_length), CHAIN_LIMIT};
+}
+
 std::vector<uint8_t> reduce(std::span<const uint8_t> input, int factor, ReduceStats* stats) {
+    return *reduce(input, factor, MatchTable(input, reduce_match_search()), SIZE_MAX, stats);
+}
+
+std::optional<std::vector<uint8_t>> reduce(std::span<const uint8_t> input, int factor, const MatchTable& matches,
+                                           size_t give_up_above, ReduceStats* stats) {
     const Settings settings(factor);
-    const MatchTable matches(input, MatchSearch{settings.max_distance, 3, static_cast<uint16_t>(settings.max_length),
-                                                CHAIN_LIMIT, LONG_ENOUGH});
-    auto sets = std::make_unique<FollowerSets>();
-    sets->build_index();  // no followers yet: every coded byte is priced at 8 bits
+    auto sets = std::make_unique_for_overwrite<FollowerSets>();
+    sets->clear();  // no followers yet: every coded byte is priced at 8 bits
     std::vector<uint8_t> best;
     for (int round = 0; round < PARSE_ROUNDS; ++round) {
         std::vector<Token> tokens = cheapest_parse(input, matches, settings, *sets);
         std::vector<uint8_t> coded = coded_stream(input, tokens, settings);
-        auto chosen = std::make_unique<FollowerSets>(choose_follower_sets(coded));
+        auto chosen = choose_follower_sets(coded);
         std::vector<uint8_t> member = write_member(coded, *chosen);
+        if (round == 0 && member.size() > give_up_above) return std::nullopt;
         if (round == 0 || member.size() < best.size()) {
             best = std::move(member);
             if (stats) *stats = describe(tokens, *chosen);

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
+
+#include "tools/packer/match_finder.h"
 
 namespace packer {
 
@@ -19,5 +22,13 @@ struct ReduceStats {
 
 // `factor` 1 to 4 (method 2 to 5).
 std::vector<uint8_t> reduce(std::span<const uint8_t> input, int factor, ReduceStats* stats = nullptr);
+
+// The same with matches found beforehand, by a MatchTable of `reduce_match_search()`
+// over the same input: one table serves all four factors.
+MatchSearch reduce_match_search();
+// Gives up (nullopt) when the first round's member is larger than `give_up_above`:
+// the later rounds gain too little to matter then.
+std::optional<std::vector<uint8_t>> reduce(std::span<const uint8_t> input, int factor, const MatchTable& matches,
+                                           size_t give_up_above, ReduceStats* stats = nullptr);
 
 }  // namespace packer

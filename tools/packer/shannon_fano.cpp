@@ -26,6 +26,39 @@ void count_leaves(const std::vector<std::vector<Item>>& levels, int level, int i
     count_leaves(levels, level - 1, item.right, lengths);
 }
 
+// The unlimited optimal code (two-queue Huffman over the sorted leaves), whose lengths
+// are the answer whenever none exceeds the limit; false when one does.
+bool unlimited_code_lengths(std::span<const uint32_t> counts, int max_bits, std::vector<uint8_t>& lengths) {
+    const int n = static_cast<int>(counts.size());
+    std::vector<int> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return counts[a] < counts[b]; });
+    // Nodes 0..n-1 are the leaves in sorted order, n.. the merged ones in creation order
+    // (their weights never decrease, so they form the second queue).
+    std::vector<uint64_t> weight(2 * n - 1);
+    std::vector<int> parent(2 * n - 1, -1);
+    for (int i = 0; i < n; ++i) weight[i] = counts[order[i]];
+    int leaf = 0, merged = n, next = n;
+    auto take = [&]() {
+        if (leaf < n && (merged == next || weight[leaf] <= weight[merged])) return leaf++;
+        return merged++;
+    };
+    while (next < 2 * n - 1) {
+        int a = take(), b = take();
+        weight[next] = weight[a] + weight[b];
+        parent[a] = parent[b] = next;
+        ++next;
+    }
+    std::vector<uint8_t> depth(2 * n - 1, 0);
+    for (int node = 2 * n - 3; node >= 0; --node) {
+        int d = depth[parent[node]] + 1;
+        if (d > max_bits) return false;
+        depth[node] = static_cast<uint8_t>(d);
+    }
+    for (int i = 0; i < n; ++i) lengths[order[i]] = depth[i];
+    return true;
+}
+
 }  // namespace
 
 std::vector<uint8_t> limited_code_lengths(std::span<const uint32_t> counts, int max_bits) {
@@ -37,6 +70,7 @@ std::vector<uint8_t> limited_code_lengths(std::span<const uint32_t> counts, int 
         return lengths;
     }
     assert(n <= (1 << max_bits));
+    if (unlimited_code_lengths(counts, max_bits, lengths)) return lengths;
 
     std::vector<Item> leaves(n);
     for (int s = 0; s < n; ++s) leaves[s] = {counts[s], s, -1, -1};

@@ -10,12 +10,23 @@
 //   decoder rebuilds it from the previous string, which gives the same bytes.
 // - Codes are written in the current width; 256,1 widens by one bit. Widening happens
 //   only when a code would not fit, so the width never runs ahead of the dictionary.
-// - 256,2 frees every entry from 257 up that no other entry extends (the leaves). It is
-//   sent only when the dictionary is full: then the decoder frees exactly the entries
-//   with no children, the same set the encoder computes. It is held back while the
-//   previous code is itself a leaf, because the next definition hangs off the previous
-//   code: freeing it would leave that definition pointing at a reused entry.
+// - 256,2 frees every entry from 257 up to the lowest free one that no entry in that
+//   range extends. It is sent only when no entry at or above the lowest free one is in
+//   use (the dictionary filled up to a limit, with no holes): then the decoder frees
+//   exactly the entries with no children, the same set the encoder computes. It is held
+//   back while the previous code is itself a leaf, because the next definition hangs
+//   off the previous code: freeing it would leave that definition pointing at a reused
+//   entry.
+//
+// When to clear: each width is a trade. A wider code costs a bit on every later code
+// and buys a larger dictionary, which pays only where long strings recur. Data that
+// compresses badly (pictures already packed, mixed binaries) does better when the
+// dictionary is cleared each time the codes of a narrow width are used up, and never
+// widened past it. The encoder codes the input with every limit from 9 to 13 bits
+// (13: cleared only when the table is full) and keeps the smallest.
 #include "tools/packer/shrink.h"
+
+#include <algorithm>
 
 #include "tools/packer/bit_writer.h"
 
@@ -28,15 +39,24 @@ constexpr int SUBCODE_PARTIAL_CLEAR = 2;
 constexpr int FIRST_STRING_CODE = 257;
 constexpr int TABLE_LIMIT = 8192;  // no entry is placed at or above this code
 constexpr int FIRST_CODE_BITS = 9;
+constexpr int MAX_CODE_BITS = 13;
 constexpr int16_t FREE_CODE = -1;
 
+// The entries in use, and for the longest match a hash from (parent, byte) to the entry
+// that extends the parent by the byte. Sized by what the input can define, so a small
+// file costs little; the hash is rebuilt after a partial clear, which is rare.
 class ShrinkDictionary {
 public:
-    ShrinkDictionary()
-        : prefix_(TABLE_LIMIT, FREE_CODE),
-          suffix_(TABLE_LIMIT, 0),
-          children_(TABLE_LIMIT, 0),
-          child_of_(static_cast<size_t>(TABLE_LIMIT) * 256, FREE_CODE) {
+    // `entries_needed`: an upper bound on the codes that will be defined.
+    explicit ShrinkDictionary(size_t entries_needed)
+        : capacity_(static_cast<int>(std::min<size_t>(TABLE_LIMIT, FIRST_STRING_CODE + entries_needed))),
+          prefix_(capacity_, FREE_CODE),
+          suffix_(capacity_, 0),
+          children_(capacity_, 0) {
+        size_t slots = 64;
+        while (slots < 2 * static_cast<size_t>(capacity_ - FIRST_STRING_CODE)) slots *= 2;
+        slots_.assign(slots, FREE_CODE);
+        slot_mask_ = slots - 1;
         for (int code = 0; code < 256; ++code) {
             prefix_[code] = 0;
             suffix_[code] = static_cast<uint8_t>(code);
@@ -44,51 +64,71 @@ public:
     }
 
     bool full() const { return next_free_ >= TABLE_LIMIT; }
+    int next_free() const { return next_free_; }
 
     // The entry that extends `code` by `byte`, or FREE_CODE.
     int16_t extension(int code, uint8_t byte) const {
-        return child_of_[static_cast<size_t>(code) * 256 + byte];
+        for (size_t slot = slot_of(code, byte);; slot = (slot + 1) & slot_mask_) {
+            int16_t entry = slots_[slot];
+            if (entry == FREE_CODE || (prefix_[entry] == code && suffix_[entry] == byte)) return entry;
+        }
     }
 
     void define(int parent, uint8_t byte) {
         int code = next_free_;
         prefix_[code] = static_cast<int16_t>(parent);
         suffix_[code] = byte;
-        child_of_[static_cast<size_t>(parent) * 256 + byte] = static_cast<int16_t>(code);
+        insert(code);
         ++children_[parent];
         advance_next_free(code + 1);
     }
 
-    // Whether `code` outlives a partial clear of the full dictionary.
+    // Whether `code` outlives a partial clear.
     bool survives_partial_clear(int code) const {
         return code < FIRST_STRING_CODE || children_[code] > 0;
     }
 
-    // Frees the leaves. Only called when full, where the decoder's mark-and-unmark pass
-    // over 257..8191 frees exactly the entries that no entry extends.
+    // Frees the leaves. Only called when no entry at or above next_free is in use, where
+    // the decoder's mark-and-unmark pass over 257..next_free-1 frees exactly the entries
+    // that no entry extends.
     void partial_clear() {
+        const int end = next_free_;
         leaves_.clear();
-        for (int code = FIRST_STRING_CODE; code < TABLE_LIMIT; ++code)
+        for (int code = FIRST_STRING_CODE; code < end; ++code)
             if (prefix_[code] != FREE_CODE && children_[code] == 0) leaves_.push_back(code);
         for (int code : leaves_) {
-            int parent = prefix_[code];
-            child_of_[static_cast<size_t>(parent) * 256 + suffix_[code]] = FREE_CODE;
-            --children_[parent];
+            --children_[prefix_[code]];
             prefix_[code] = FREE_CODE;
         }
+        std::fill(slots_.begin(), slots_.end(), FREE_CODE);
+        for (int code = FIRST_STRING_CODE; code < end; ++code)
+            if (prefix_[code] != FREE_CODE) insert(code);
         advance_next_free(FIRST_STRING_CODE);
     }
 
 private:
-    void advance_next_free(int from) {
-        next_free_ = from;
-        while (next_free_ < TABLE_LIMIT && prefix_[next_free_] != FREE_CODE) ++next_free_;
+    size_t slot_of(int parent, uint8_t byte) const {
+        uint32_t key = static_cast<uint32_t>(parent) << 8 | byte;
+        return (key * 2654435761u >> 13) & slot_mask_;
     }
 
+    void insert(int code) {
+        size_t slot = slot_of(prefix_[code], suffix_[code]);
+        while (slots_[slot] != FREE_CODE) slot = (slot + 1) & slot_mask_;
+        slots_[slot] = static_cast<int16_t>(code);
+    }
+
+    void advance_next_free(int from) {
+        next_free_ = from;
+        while (next_free_ < capacity_ && prefix_[next_free_] != FREE_CODE) ++next_free_;
+    }
+
+    int capacity_;                    // entries 0 .. capacity_-1 can be defined
     std::vector<int16_t> prefix_;     // parent code, FREE_CODE when unused
     std::vector<uint8_t> suffix_;     // last byte of the entry's string
     std::vector<uint16_t> children_;  // entries that extend this one
-    std::vector<int16_t> child_of_;   // [code * 256 + byte]: the extending entry
+    std::vector<int16_t> slots_;      // open-addressed hash of the entries from 257 up
+    size_t slot_mask_ = 0;
     std::vector<int> leaves_;         // scratch of partial_clear
     int next_free_ = FIRST_STRING_CODE;
 };
@@ -125,15 +165,15 @@ private:
     int bits_ = FIRST_CODE_BITS;
 };
 
-}  // namespace
-
-std::vector<uint8_t> shrink(std::span<const uint8_t> input, ShrinkStats* stats) {
-    ShrinkStats local_stats;
-    ShrinkStats& counts = stats ? *stats : local_stats;
+// One coding of the input: codes stay below 2^clear_width, and the dictionary is
+// partly cleared each time it has filled every code of that width.
+std::vector<uint8_t> shrink_with_limit(std::span<const uint8_t> input, int clear_width, ShrinkStats& counts) {
     counts = ShrinkStats{};
+    counts.clear_width = clear_width;
     if (input.empty()) return {};
 
-    ShrinkDictionary dictionary;
+    const int code_limit = 1 << clear_width;
+    ShrinkDictionary dictionary(input.size());
     CodeWriter writer(counts);
     size_t pos = 0;
     int previous = -1;
@@ -144,7 +184,7 @@ std::vector<uint8_t> shrink(std::span<const uint8_t> input, ShrinkStats* stats) 
         size_t length = 1;
         while (pos + length < input.size()) {
             int16_t longer = dictionary.extension(code, input[pos + length]);
-            if (longer == FREE_CODE) break;
+            if (longer == FREE_CODE || longer >= code_limit) break;
             code = longer;
             ++length;
         }
@@ -152,12 +192,40 @@ std::vector<uint8_t> shrink(std::span<const uint8_t> input, ShrinkStats* stats) 
         pos += length;
         previous = code;
 
-        if (dictionary.full() && pos < input.size() && dictionary.survives_partial_clear(previous)) {
-            writer.partial_clear();
-            dictionary.partial_clear();
+        if (dictionary.next_free() >= code_limit && pos < input.size()) {
+            if (dictionary.survives_partial_clear(previous)) {
+                writer.partial_clear();
+                dictionary.partial_clear();
+            } else {
+                ++counts.clears_held_back;
+            }
         }
     }
     return writer.take();
+}
+
+}  // namespace
+
+std::vector<uint8_t> shrink(std::span<const uint8_t> input, ShrinkStats* stats) {
+    ShrinkStats best_counts;
+    std::vector<uint8_t> best = shrink_with_limit(input, MAX_CODE_BITS, best_counts);
+    for (int width = MAX_CODE_BITS - 1; width >= FIRST_CODE_BITS && !input.empty(); --width) {
+        ShrinkStats counts;
+        std::vector<uint8_t> candidate = shrink_with_limit(input, width, counts);
+        if (candidate.size() < best.size()) {
+            best = std::move(candidate);
+            best_counts = counts;
+        }
+    }
+    if (stats) *stats = best_counts;
+    return best;
+}
+
+std::vector<uint8_t> shrink(std::span<const uint8_t> input, int clear_width, ShrinkStats* stats) {
+    ShrinkStats counts;
+    std::vector<uint8_t> out = shrink_with_limit(input, clear_width, counts);
+    if (stats) *stats = counts;
+    return out;
 }
 
 }  // namespace packer

@@ -122,6 +122,24 @@ void check_writes() {
     check(dot_column == 32, "only handle 1 draws dots");
 }
 
+// The lines reach the installer's code whole, however long the write: the handler copies
+// them over in chunks.
+void check_lines() {
+    forget_captured_lines();
+    write_through_int21(1, " Extract: A ...  done.\r\n", 24, false);
+    check(!captured_error_line(), "a whole member's line is no error");
+    static char long_line[300];
+    memset(long_line, 'x', sizeof long_line);
+    memcpy(long_line + 291, "  done.\r\n", 9);
+    long_line[100] = '\r';  // an error line ended inside the first chunk
+    uint16_t first_dot = dot_column;
+    write_through_int21(1, long_line + 101, sizeof long_line - 101, false);
+    check(!captured_error_line() && dot_column == first_dot + 1, "a long line is seen to its end");
+    write_through_int21(1, long_line, sizeof long_line, false);
+    check(captured_error_line() && dot_column == first_dot + 3, "an error line in a long write is seen");
+    forget_captured_lines();
+}
+
 void check_critical_errors() {
     previous_critical_reached = 0;
     check(critical_error(0x08, 2) == 3, "drive not ready, fail allowed: fail");
@@ -152,6 +170,7 @@ int program_main(int, char**) {
     check(get_interrupt_vector(0x24) == code_address(critical_error_hook), "install_hooks takes 24h");
     install_hooks();  // a second time keeps the vectors found by the first
     check_writes();
+    check_lines();
     check_critical_errors();
 
     // Ctrl-Break in the installer itself: the vectors go back before the previous handler
