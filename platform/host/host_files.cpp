@@ -242,7 +242,7 @@ Result file_open(const char* path, uint8_t access) {
     struct stat st;
     if (place.entry.empty() || stat(place.path().c_str(), &st) != 0) return failed(ERROR_FILE_NOT_FOUND);
     if (S_ISDIR(st.st_mode)) return failed(ERROR_ACCESS_DENIED);
-    if (mode != OPEN_READ && host::read_only(st)) return failed(ERROR_ACCESS_DENIED);
+    if (mode != OPEN_READ && (host::read_only(st) || host::drive_read_only(place.drive))) return failed(ERROR_ACCESS_DENIED);
     int flags = mode == OPEN_READ ? O_RDONLY : mode == OPEN_WRITE ? O_WRONLY : O_RDWR;
     return host::open_fd(place.path(), flags, mode);
 }
@@ -315,6 +315,7 @@ Result file_delete(const char* path) {
     struct stat st;
     if (place.entry.empty() || lstat(place.path().c_str(), &st) != 0) return failed(ERROR_FILE_NOT_FOUND);
     if (S_ISDIR(st.st_mode) || (!S_ISLNK(st.st_mode) && host::read_only(st))) return failed(ERROR_ACCESS_DENIED);
+    if (host::drive_read_only(place.drive)) return failed(ERROR_ACCESS_DENIED);
     if (unlink(place.path().c_str()) != 0) return failed(host::dos_error(errno, ERROR_FILE_NOT_FOUND));
     return done();
 }
