@@ -338,7 +338,7 @@ Result file_open(const char* path, uint8_t access) {
     host::Entry entry = host::look_up(place.folder, place.dos_name);
     if (entry.kind == host::EntryKind::missing) return failed(ERROR_FILE_NOT_FOUND);
     if (entry.kind != host::EntryKind::file) return failed(ERROR_ACCESS_DENIED);
-    if (mode != OPEN_READ && host::read_only(entry.st)) return failed(ERROR_ACCESS_DENIED);
+    if (mode != OPEN_READ && (host::read_only(entry.st) || host::drive_read_only(place.drive))) return failed(ERROR_ACCESS_DENIED);
     int flags = mode == OPEN_READ ? O_RDONLY : mode == OPEN_WRITE ? O_WRONLY : O_RDWR;
     return host::open_in(entry.where, entry.name, flags, mode);
 }
@@ -425,6 +425,7 @@ Result file_delete(const char* path) {
     if (entry.kind == host::EntryKind::missing) return failed(ERROR_FILE_NOT_FOUND);
     if (entry.kind == host::EntryKind::folder || entry.kind == host::EntryKind::other) return failed(ERROR_ACCESS_DENIED);
     if (!entry.through_link && host::read_only(entry.st)) return failed(ERROR_ACCESS_DENIED);
+    if (host::drive_read_only(place.drive)) return failed(ERROR_ACCESS_DENIED);
     if (unlinkat(entry.named_where.fd(), entry.named_name.c_str(), 0) != 0)
         return failed(host::dos_error(errno, ERROR_FILE_NOT_FOUND));
     host::note_change(entry.named_where, entry.named_name, false);
