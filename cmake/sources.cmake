@@ -18,8 +18,11 @@ set(INSTALL_SOURCES
   install/copier.cpp
   install/destination_form.cpp
   install/installation.cpp
+  install/paths.cpp
   install/program_flow.cpp
-  install/screen.cpp)
+  install/progress.cpp
+  install/screen.cpp
+  install/text.cpp)
 
 # Text formatting both programs use, on every target.
 set(PORTABLE_COMMON_SOURCES

@@ -1,6 +1,5 @@
 #include "install/configuration.h"
 
-#include "install/copier.h"
 #include "install/messages.h"
 #include "install/screen.h"
 #include "platform/platform.h"
@@ -60,24 +59,16 @@ int16_t run_menu(const MenuLayout& menu) {
     int16_t focus = ok_button;
     for (;;) {
         draw_menu(menu, focus);
-        for (;;) {
-            const uint16_t key = read_key();
-            const uint8_t character = static_cast<uint8_t>(key & 0xFF);
-            if (key == KEY_UP) {
-                focus = focus == 0 ? ok_button : static_cast<int16_t>(focus - 1);
-            } else if (key == KEY_DOWN) {
-                focus = focus == ok_button ? 0 : static_cast<int16_t>(focus + 1);
-            } else if (character == KEY_ENTER) {
-                if (focus == ok_button) return 1;
-                *menu.value = focus;
-                focus = ok_button;
-            } else if (character == KEY_ESC) {
-                *menu.value = value_on_entry;
-                return 0;
-            } else {
-                continue;  // any other key changes nothing and draws nothing
-            }
-            break;
+        FocusKey key;
+        // Any other key changes nothing and draws nothing.
+        while ((key = step_focus(read_key(), &focus, ok_button)) == FocusKey::other) {}
+        if (key == FocusKey::enter) {
+            if (focus == ok_button) return 1;
+            *menu.value = focus;
+            focus = ok_button;
+        } else if (key == FocusKey::escape) {
+            *menu.value = value_on_entry;
+            return 0;
         }
     }
 }

@@ -2,58 +2,28 @@
 
 #include "install/install_state.h"
 #include "install/messages.h"
+#include "install/paths.h"
+#include "install/progress.h"
 #include "install/screen.h"
+#include "install/text.h"
 #include "platform/platform.h"
 #include "platform/runtime.h"
 
-uint16_t progress_row = 3;
-
 namespace {
 
-constexpr uint16_t PATH_LOOKED_AT = 80;  // characters of a path that splitting considers
+using colour::BLUE;
+using colour::RED;
+using colour::WHITE;
+using colour::YELLOW;
+
 constexpr int16_t PROGRESS_LINE_X = 21;
 constexpr int16_t PROGRESS_LINE_WIDTH = 45;
-constexpr int16_t ERROR_X = 5;
-constexpr uint8_t BELL = 0x07;
 constexpr int32_t CHUNK_SIZE = COPY_BUFFER_SIZE;
-
-// Colours of the progress page and the disk prompt.
-constexpr int16_t WHITE = 15;
-constexpr int16_t YELLOW = 14;
-constexpr int16_t RED = 4;
-constexpr int16_t BLUE = 1;
 
 // The line holds the volume's path, the arrow, the destination and the dots; only its first
 // 45 characters are ever shown, so dots beyond the buffer are simply not added.
 constexpr uint16_t PROGRESS_LINE_CAPACITY = 2 * PATH_CAPACITY + 64;
 constexpr uint16_t PROMPT_CAPACITY = 64;
-
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-
-char upper_case(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool same_text(const char* a, const char* b) {
-    while (*a != '\0' && *a == *b) ++a, ++b;
-    return *a == *b;
-}
-
-// Copies at most capacity - 1 characters of text[0, length) and a NUL.
-void copy_cut(char* out, uint16_t capacity, const char* text, uint16_t length) {
-    if (length > capacity - 1) length = static_cast<uint16_t>(capacity - 1);
-    memcpy(out, text, length);
-    out[length] = '\0';
-}
-
-void append_text(char* out, uint16_t capacity, uint16_t* length, const char* text) {
-    while (*text != '\0' && *length + 1 < capacity) out[(*length)++] = *text++;
-    out[*length] = '\0';
-}
-
-// The row of the current progress line in the main window, and the last row of the page
-// in the same coordinates.
-int32_t progress_y() { return static_cast<int32_t>(progress_row) + 4; }
-
-int32_t last_page_y() { return platform::TEXT_ROWS - 1 - (active_window.window.top + 1); }
 
 // Every failure of the copier ends alike: the reason in red in the progress area, the bell,
 // a key, and no configuration afterwards.
@@ -183,77 +153,6 @@ void destination_directory(char* out, const PathParts& dest) {
 
 }  // namespace
 
-void beep() { platform::char_out(BELL); }
-
-void put_progress_text(const char* text, int16_t x, int16_t foreground, int16_t background,
-                       int16_t field_width) {
-    if (progress_y() > last_page_y()) return;
-    put_text(text, x, static_cast<int16_t>(progress_y()), ALIGN_LEFT, foreground, background, field_width);
-}
-
-void put_progress_error(const char* text) {
-    int32_t y = progress_y() > last_page_y() ? last_page_y() : progress_y();
-    put_text(text, ERROR_X, static_cast<int16_t>(y), ALIGN_LEFT, RED, BLUE, -1);
-}
-
-void split_path(const char* path, PathParts* parts) {
-    while (*path == ' ') ++path;
-    uint16_t length = 0;
-    while (length < PATH_LOOKED_AT && path[length] != '\0') ++length;
-
-    uint16_t at = 0;
-    if (length >= 2 && path[1] == ':') {
-        copy_cut(parts->drive, sizeof parts->drive, path, 2);
-        at = 2;
-    } else {
-        parts->drive[0] = '\0';
-    }
-
-    uint16_t name_start = at;
-    for (uint16_t i = at; i < length; ++i)
-        if (is_separator(path[i])) name_start = static_cast<uint16_t>(i + 1);
-    copy_cut(parts->directory, sizeof parts->directory, path + at, static_cast<uint16_t>(name_start - at));
-
-    uint16_t dot = length;
-    for (uint16_t i = name_start; i < length; ++i)
-        if (path[i] == '.') dot = i;
-    copy_cut(parts->base_name, sizeof parts->base_name, path + name_start, static_cast<uint16_t>(dot - name_start));
-    copy_cut(parts->extension, sizeof parts->extension, path + dot, static_cast<uint16_t>(length - dot));
-}
-
-void merge_path(char* out, uint16_t capacity, const char* drive, const char* directory,
-                const char* base_name, const char* extension) {
-    uint16_t length = 0;
-    out[0] = '\0';
-    if (drive[0] != '\0') {
-        char letter_and_colon[3] = {drive[0], ':', '\0'};
-        append_text(out, capacity, &length, letter_and_colon);
-    }
-    append_text(out, capacity, &length, directory);
-    uint16_t directory_length = static_cast<uint16_t>(strlen(directory));
-    if (directory_length != 0 && !is_separator(directory[directory_length - 1]))
-        append_text(out, capacity, &length, "\\");
-    append_text(out, capacity, &length, base_name);
-    append_text(out, capacity, &length, extension);
-}
-
-void make_path(char* directory) {
-    uint16_t length = static_cast<uint16_t>(strlen(directory));
-    // The root keeps its one backslash: it is a directory of its own and always exists.
-    if (length > 1 && directory[length - 1] == '\\') directory[--length] = '\0';
-    if (platform::dir_change(directory).ok()) return;
-
-    char parent[DIRECTORY_CAPACITY];
-    copy_cut(parent, sizeof parent, directory, length);
-    char* last_backslash = nullptr;
-    for (char* c = parent; *c != '\0'; ++c)
-        if (*c == '\\') last_backslash = c;
-    if (last_backslash == nullptr) return;
-    *last_backslash = '\0';
-    make_path(parent);
-    // A directory that could not be made shows itself when the output file cannot be created.
-    platform::dir_make(directory);
-}
 
 int16_t copy_entry(char* source_path, const char* dest_path, int16_t is_split) {
     platform::Result buffer = platform::memory_allocate(COPY_BUFFER_PARAGRAPHS);

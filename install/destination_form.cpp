@@ -2,11 +2,17 @@
 
 #include "install/messages.h"
 #include "install/screen.h"
+#include "install/text.h"
 #include "platform/runtime.h"
 
-char dest_drive[DEST_DRIVE_BYTES] = "C";
-char dest_dir[DEST_DIR_BYTES] = "\\MORVA";
-static_assert(sizeof DEFAULT_DEST_DRIVE <= DEST_DRIVE_BYTES && sizeof DEFAULT_DEST_DIR <= DEST_DIR_BYTES);
+char dest_drive[DEST_DRIVE_CAPACITY];
+char dest_dir[DIRECTORY_CAPACITY];
+static_assert(sizeof DEFAULT_DEST_DRIVE <= DEST_DRIVE_CAPACITY && sizeof DEFAULT_DEST_DIR <= DIRECTORY_CAPACITY);
+
+void reset_destination() {
+    memcpy(dest_drive, DEFAULT_DEST_DRIVE, sizeof DEFAULT_DEST_DRIVE);
+    memcpy(dest_dir, DEFAULT_DEST_DIR, sizeof DEFAULT_DEST_DIR);
+}
 
 namespace {
 
@@ -38,8 +44,6 @@ void place_field_cursor(int16_t field_y, int16_t shown_length) {
 
 void park_cursor() { set_cursor(0, 0, 0, 0); }
 
-uint8_t upper_case(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
-
 bool is_letter(uint8_t c) { return c >= 'A' && c <= 'Z'; }
 
 bool is_directory_character(uint8_t c) {
@@ -61,26 +65,18 @@ int16_t destination_form() {
     int16_t focus = FORM_OK_BUTTON;
     for (;;) {
         draw_destination_form(focus);
-        for (;;) {
-            const uint16_t key = read_key();
-            const uint8_t character = static_cast<uint8_t>(key & 0xFF);
-            if (key == KEY_UP) {
-                focus = focus == FORM_OK_BUTTON ? FORM_DIRECTORY_FIELD : static_cast<int16_t>(focus - 1);
-            } else if (key == KEY_DOWN) {
-                focus = focus == FORM_DIRECTORY_FIELD ? FORM_OK_BUTTON : static_cast<int16_t>(focus + 1);
-            } else if (character == KEY_ENTER) {
-                if (focus == FORM_OK_BUTTON) return 1;
-                if (focus == FORM_DRIVE_FIELD)
-                    edit_drive_field();
-                else
-                    edit_directory_field();
-                focus = FORM_OK_BUTTON;
-            } else if (character == KEY_ESC) {
-                return 0;
-            } else {
-                continue;  // any other key changes nothing and draws nothing
-            }
-            break;
+        FocusKey key;
+        // Any other key changes nothing and draws nothing.
+        while ((key = step_focus(read_key(), &focus, FORM_DIRECTORY_FIELD)) == FocusKey::other) {}
+        if (key == FocusKey::enter) {
+            if (focus == FORM_OK_BUTTON) return 1;
+            if (focus == FORM_DRIVE_FIELD)
+                edit_drive_field();
+            else
+                edit_directory_field();
+            focus = FORM_OK_BUTTON;
+        } else if (key == FocusKey::escape) {
+            return 0;
         }
     }
 }
@@ -88,7 +84,7 @@ int16_t destination_form() {
 // One letter, changed by Backspace and then the new letter. Enter on the empty field and
 // Esc give back the letter the edit started with.
 void edit_drive_field() {
-    char on_entry[DEST_DRIVE_BYTES];
+    char on_entry[DEST_DRIVE_CAPACITY];
     memcpy(on_entry, dest_drive, sizeof on_entry);
     for (;;) {
         // The form has just drawn the field in these colours; drawing it again before the
@@ -106,8 +102,8 @@ void edit_drive_field() {
         } else if (character == KEY_ESC) {
             memcpy(dest_drive, on_entry, sizeof on_entry);
             break;
-        } else if (empty && is_letter(upper_case(character))) {
-            dest_drive[0] = static_cast<char>(upper_case(character));
+        } else if (empty && is_letter(static_cast<uint8_t>(upper_case(static_cast<char>(character))))) {
+            dest_drive[0] = upper_case(static_cast<char>(character));
             dest_drive[1] = '\0';
         }
     }
@@ -117,7 +113,7 @@ void edit_drive_field() {
 // The path grows at its end and shrinks from its end, never below its leading backslash
 // and never past 65 characters. Esc gives back the path the edit started with.
 void edit_directory_field() {
-    char on_entry[DEST_DIR_BYTES];
+    char on_entry[DIRECTORY_CAPACITY];
     memcpy(on_entry, dest_dir, sizeof on_entry);
     int16_t length = static_cast<int16_t>(strlen(dest_dir));
     for (;;) {
@@ -128,7 +124,7 @@ void edit_directory_field() {
                  DIRECTORY_FIELD_WIDTH);
         place_field_cursor(DIRECTORY_FIELD_Y, static_cast<int16_t>(length - offset));
 
-        const uint8_t character = upper_case(static_cast<uint8_t>(read_key() & 0xFF));
+        const uint8_t character = static_cast<uint8_t>(upper_case(static_cast<char>(read_key() & 0xFF)));
         if (character == KEY_BACKSPACE) {
             if (length > 1) dest_dir[--length] = '\0';
         } else if (character == KEY_ENTER) {
@@ -136,7 +132,7 @@ void edit_directory_field() {
         } else if (character == KEY_ESC) {
             memcpy(dest_dir, on_entry, sizeof on_entry);
             break;
-        } else if (length < DEST_DIR_MAX_LENGTH && is_directory_character(character)) {
+        } else if (length < DIRECTORY_MAX_LENGTH && is_directory_character(character)) {
             dest_dir[length++] = static_cast<char>(character);
             dest_dir[length] = '\0';
         }

@@ -4,12 +4,15 @@
 
 #include <cstdint>
 
-constexpr uint16_t DEST_DRIVE_BYTES = 3;  // a letter and a NUL (the installation adds a colon)
-constexpr uint16_t DEST_DIR_BYTES = 66;   // a path of at most 65 characters and a NUL
-constexpr uint16_t DEST_DIR_MAX_LENGTH = DEST_DIR_BYTES - 1;
+#include "install/paths.h"
 
-extern char dest_drive[DEST_DRIVE_BYTES];  // "C" at start
-extern char dest_dir[DEST_DIR_BYTES];      // "\MORVA" at start
+// A letter and a NUL, and room for the colon the installation adds.
+constexpr uint16_t DEST_DRIVE_CAPACITY = 3;
+
+extern char dest_drive[DEST_DRIVE_CAPACITY];  // DEFAULT_DEST_DRIVE at start
+extern char dest_dir[DIRECTORY_CAPACITY];     // DEFAULT_DEST_DIR at start, at most 65 characters
+// Both back to their defaults (messages.h), as a program run starts.
+void reset_destination();
 
 // Items of the form, in the order the arrows move through them.
 constexpr int16_t FORM_OK_BUTTON = 0;

@@ -5,6 +5,7 @@
 #include "install/destination_form.h"
 #include "install/install_state.h"
 #include "install/messages.h"
+#include "install/progress.h"
 #include "install/screen.h"
 #include "platform/platform.h"
 #include "platform/runtime.h"
@@ -41,9 +42,9 @@ constexpr char EXTRACT_COMMAND[] = "UNSPOOL MVARC.ZIP";
 constexpr char INSTALLER_FILE_NAME[] = "INSTALL.EXE";
 constexpr char CONFIGURATOR_FILE_NAME[] = "CONFIG.EXE";
 
-constexpr int16_t WHITE = 15;
-constexpr int16_t YELLOW = 14;
-constexpr int16_t BLUE = 1;
+using colour::BLUE;
+using colour::WHITE;
+using colour::YELLOW;
 constexpr uint16_t MESSAGE_CAPACITY = 72;  // a message box holds at most 70 characters
 
 char source_path[PATH_CAPACITY];

@@ -3,6 +3,7 @@
 // clean text screen at the end. Nothing but the current drive tells the two uses apart.
 #include "install/capture.h"
 #include "install/configuration.h"
+#include "install/destination_form.h"
 #include "install/install_state.h"
 #include "install/installation.h"
 #include "install/messages.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr uint8_t TEXT_MODE_80X25_COLOUR = 3;
 constexpr uint8_t FIRST_HARD_DISK_DRIVE = 2;  // drive numbers 0 and 1 are A: and B:
 
 }  // namespace
@@ -24,6 +24,7 @@ void draw_title_screen() {
 }
 
 int install_main(int, char**) {
+    reset_destination();
     show_page(TITLE_PAGE);
     clear_page(TITLE_PAGE);
     // From here to remove_hooks every write to standard output and every critical error

@@ -9,7 +9,7 @@ ActiveWindow active_window;
 
 namespace {
 
-constexpr uint8_t TEXT_MODE_80X25_COLOUR = 3;
+constexpr uint8_t BELL = 0x07;
 constexpr uint8_t BACKGROUND_CHARACTER = 0xB0;  // light shade
 constexpr uint8_t BACKGROUND_ATTRIBUTE = 0x79;  // light blue on light grey
 constexpr uint8_t SHADOW_ATTRIBUTE = 0x08;      // dark grey on black
@@ -137,4 +137,22 @@ void message_box(const char* text) {
     put_text(text, 2, 0, ALIGN_LEFT, colour::WHITE, colour::RED, -1);
     read_key();
     show_page(previous_page);
+}
+
+void beep() { platform::char_out(BELL); }
+
+FocusKey step_focus(uint16_t key, int16_t* focus, int16_t last) {
+    const uint8_t character = static_cast<uint8_t>(key & 0xFF);
+    if (key == KEY_UP) {
+        *focus = *focus == 0 ? last : static_cast<int16_t>(*focus - 1);
+    } else if (key == KEY_DOWN) {
+        *focus = *focus == last ? 0 : static_cast<int16_t>(*focus + 1);
+    } else if (character == KEY_ENTER) {
+        return FocusKey::enter;
+    } else if (character == KEY_ESC) {
+        return FocusKey::escape;
+    } else {
+        return FocusKey::other;
+    }
+    return FocusKey::moved;
 }

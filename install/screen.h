@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+// The BIOS video mode of every page: 80x25 colour text.
+constexpr uint8_t TEXT_MODE_80X25_COLOUR = 3;
+
 // Display pages as the installer uses them.
 constexpr uint8_t TITLE_PAGE = 0;     // title screen, the base every other page is copied from
 constexpr uint8_t WORK_PAGE = 1;      // menus, destination form, disk prompt
@@ -68,4 +71,12 @@ void draw_window(int16_t slot, int16_t left, int16_t top, int16_t width, int16_t
 void put_text(const char* text, int16_t x, int16_t y, int16_t alignment, int16_t foreground,
               int16_t background, int16_t field_width);
 uint16_t read_key();
+// The bell, through the DOS character output that the output capture lets pass.
+void beep();
+
+// The key loop of a menu or form whose items are numbered 0 to last: Up and Down move the
+// focus, wrapping round at both ends, and are answered `moved`; Enter and Esc are left to
+// the caller; any other key is `other` and changes nothing.
+enum class FocusKey { moved, enter, escape, other };
+FocusKey step_focus(uint16_t key, int16_t* focus, int16_t last);
 void message_box(const char* text);

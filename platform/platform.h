@@ -122,10 +122,20 @@ bool env_get(const char* name, char* out, uint16_t capacity);
 Result run_command_interpreter(const char* command);
 
 // Standard output of child programs, while a sink is set, goes to the sink instead of the
-// screen. On DOS the installer's interrupt 21h hook does this itself and the sink is only
-// recorded; on Linux the child's output arrives through a pipe and is handed to the sink.
+// screen. On DOS it reaches the sink through the capture's interrupt 21h handler (below);
+// on Linux the child's output arrives through a pipe and is handed to the sink.
 using ConsoleSink = void (*)(const uint8_t* bytes, uint16_t count);
 void set_child_console_sink(ConsoleSink sink);
+
+// The capture of child programs' output takes over, and gives back, the interrupts that
+// must answer in the child's context: on DOS 21h (writes to standard output go to the
+// sink), 24h (drive not ready on a disk is failed without the system's prompt) and 23h
+// (Ctrl-Break gives the vectors back first); a handler also gives them back when the
+// program ends by another way. Linux has no interrupt table to take: an empty floppy drive
+// is a missing folder there, which needs no answer. Both calls may be repeated; a second
+// take keeps the vectors found by the first.
+void capture_interrupts_take();
+void capture_interrupts_give_back();
 
 // From the moment this is called, a critical error (INT 24h) fails the DOS request that
 // met it with error code 150 + the critical error number, without a prompt, until the

@@ -2,9 +2,10 @@
  *
  *   INT 21h  dos_service_hook: a write to standard output (AH = 40h, BX = 1), from the
  *            installer or any program it starts, is swallowed; its bytes are copied, a
- *            chunk at a time, into the installer's segment and handed to
- *            capture_console_output (install/capture.cpp), which draws a progress dot for
- *            each carriage return and looks at the lines.
+ *            chunk at a time, into the installer's segment and handed to the console
+ *            sink that set_child_console_sink recorded (capture_console_sink; the
+ *            installer's draws a progress dot for each carriage return and looks at the
+ *            lines); with no sink they are dropped.
  *            The installer's own end (AH = 4Ch from our code segment) gives the vectors
  *            back first. Everything else goes on to the previous handler untouched.
  *   INT 24h  critical_error_hook: drive not ready on a disk is answered without a prompt,
@@ -93,10 +94,14 @@ next_chunk:
     rep movsb (%esi), %es:(%edi)
     movw    %cs, %ax
     movw    %ax, %ds
+    movl    capture_console_sink, %eax
+    testl   %eax, %eax
+    jz      3f
     pushl   %edx
     pushl   $capture_chunk
-    calll   capture_console_output
+    calll   *%eax
     addl    $8, %esp
+3:
     testl   %ebx, %ebx
     jnz     next_chunk
     movw    %cs:caller_ss, %ss

@@ -2,6 +2,7 @@
 // them back is done there too, since the handlers themselves do it when the installer
 // ends by another way than its ordinary one.
 #include "platform/dos/dos_interrupts.h"
+#include "platform/platform.h"
 
 extern "C" {
 // capture_hooks.S: the handlers, and the vectors they replaced, kept beside their code.
@@ -13,6 +14,7 @@ extern platform::dos::FarAddress saved_critical_vector;
 extern platform::dos::FarAddress saved_break_vector;
 extern uint16_t capture_installer_fs;
 extern uint8_t capture_hooks_installed;
+void capture_vectors_give_back();  // also called by the handlers themselves
 }
 
 namespace {
@@ -29,7 +31,7 @@ void take(uint8_t number, platform::dos::FarAddress* saved, void (*handler)()) {
 }  // namespace
 
 // A second call while the hooks are in place keeps the vectors found by the first.
-extern "C" void capture_vectors_take() {
+void platform::capture_interrupts_take() {
     using namespace platform::dos;
     disable_interrupts();
     if (capture_hooks_installed == 0) {
@@ -42,3 +44,5 @@ extern "C" void capture_vectors_take() {
     }
     enable_interrupts();
 }
+
+void platform::capture_interrupts_give_back() { capture_vectors_give_back(); }

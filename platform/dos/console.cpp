@@ -2,11 +2,12 @@
 #include "platform/dos/dos_services.h"
 #include "platform/platform.h"
 
+extern "C" {
+platform::ConsoleSink capture_console_sink = nullptr;
+}
+
 namespace platform {
 
-namespace {
-ConsoleSink recorded_sink = nullptr;
-}
 
 void char_out(uint8_t character) {
     dos::Registers r{};
@@ -15,8 +16,9 @@ void char_out(uint8_t character) {
     dos::call_dos(r);
 }
 
-// Only recorded: on DOS the installer's interrupt 21h hook takes the child's writes.
-void set_child_console_sink(ConsoleSink sink) { recorded_sink = sink; }
+// Read by the capture's interrupt 21h handler (capture_hooks.S), which hands it the
+// child's writes to standard output.
+void set_child_console_sink(ConsoleSink sink) { capture_console_sink = sink; }
 
 [[noreturn]] void program_exit(uint8_t code) {
     uint16_t ax = static_cast<uint16_t>(0x4C00 | code);
@@ -27,5 +29,5 @@ void set_child_console_sink(ConsoleSink sink) { recorded_sink = sink; }
 }  // namespace platform
 
 namespace platform::dos {
-ConsoleSink child_console_sink() { return recorded_sink; }
+ConsoleSink child_console_sink() { return capture_console_sink; }
 }  // namespace platform::dos

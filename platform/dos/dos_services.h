@@ -31,8 +31,8 @@ inline uint16_t offset_of(const void* object) {
     return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(object));
 }
 
-// The sink last given to set_child_console_sink (null when none). On DOS nothing calls it:
-// the installer's interrupt 21h hook captures a child's output itself.
+// The sink last given to set_child_console_sink (null when none), which the capture's
+// interrupt 21h handler calls.
 ConsoleSink child_console_sink();
 
 }  // namespace platform::dos

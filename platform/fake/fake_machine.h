@@ -106,6 +106,7 @@ struct Machine {
     std::string errors;
     platform::ConsoleSink sink = nullptr;
     bool critical_errors_fail = false;
+    bool capture_interrupts = false;  // between capture_interrupts_take and give_back
     CommandHandler command_handler;
     std::vector<std::string> commands;
     std::map<std::string, std::string> environment;

@@ -30,6 +30,8 @@ platform::ConsoleSink console_sink() {
     return machine.sink;
 }
 
+bool capture_interrupts_taken() { return machine.capture_interrupts; }
+
 bool critical_errors_failed() {
     return machine.critical_errors_fail;
 }
@@ -105,6 +107,10 @@ Result run_command_interpreter(const char* command) {
 void set_child_console_sink(ConsoleSink sink) {
     machine.sink = sink;
 }
+
+void capture_interrupts_take() { machine.capture_interrupts = true; }
+
+void capture_interrupts_give_back() { machine.capture_interrupts = false; }
 
 void fail_critical_errors() {
     machine.critical_errors_fail = true;

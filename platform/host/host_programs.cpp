@@ -227,6 +227,10 @@ void char_out(uint8_t character) {
 
 void fail_critical_errors() {}  // Linux has no critical-error prompt to avoid
 
+// Nothing to take on Linux: the child's output reaches the sink through its pipe.
+void capture_interrupts_take() {}
+void capture_interrupts_give_back() {}
+
 [[noreturn]] void program_exit(uint8_t code) {
     host::restore_terminal();
     std::fflush(stdout);

@@ -8,6 +8,7 @@
 #include "install/destination_form.h"
 #include "install/install_state.h"
 #include "install/messages.h"
+#include "install/progress.h"
 #include "install/screen.h"
 #include "platform/fake/fake_platform.h"
 
@@ -21,8 +22,7 @@ void reset_installer() {
     current_page = 0;
     std::memset(window_slots, 0, sizeof window_slots);
     std::memset(&active_window, 0, sizeof active_window);
-    std::strcpy(dest_drive, DEFAULT_DEST_DRIVE);
-    std::strcpy(dest_dir, DEFAULT_DEST_DIR);
+    reset_destination();
     sound_device = DEFAULT_SOUND_DEVICE;
     input_device = DEFAULT_INPUT_DEVICE;
     forget_captured_lines();
@@ -37,7 +37,7 @@ void start_installer() {
 void title_screen() {
     show_page(TITLE_PAGE);
     clear_page(TITLE_PAGE);
-    draw_window(MAIN_WINDOW, 4, 4, 70, 15, 15, 1);
+    draw_window(MAIN_WINDOW, 4, 4, 70, 15, colour::WHITE, colour::BLUE);
 }
 
 void progress_page() {

@@ -7,6 +7,7 @@
 #include "install/capture.h"
 #include "install/capture_output.h"
 #include "install/install_state.h"
+#include "install/progress.h"
 #include "install/screen.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/platform.h"
@@ -44,6 +45,16 @@ protected:
         return r.value;
     }
 };
+
+TEST_F(Capture, HooksTakeTheInterruptsAndTheSinkAndGiveBothBack) {
+    EXPECT_TRUE(fake::capture_interrupts_taken());
+    EXPECT_NE(fake::console_sink(), nullptr);
+    remove_hooks();
+    EXPECT_FALSE(fake::capture_interrupts_taken());
+    EXPECT_EQ(fake::console_sink(), nullptr);
+    remove_hooks();  // nothing left to give back
+    EXPECT_FALSE(fake::capture_interrupts_taken());
+}
 
 struct WriteCase {
     const char* what;

@@ -8,6 +8,7 @@
 
 #include "install/copier.h"
 #include "install/install_state.h"
+#include "install/progress.h"
 #include "install/screen.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/platform.h"

@@ -15,6 +15,7 @@
 #include "install/destination_form.h"
 #include "install/install_state.h"
 #include "install/installation.h"
+#include "install/progress.h"
 #include "install/screen.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/platform.h"

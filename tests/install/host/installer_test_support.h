@@ -11,6 +11,7 @@
 #include "install/install_state.h"
 #include "install/messages.h"
 #include "install/program_flow.h"
+#include "install/progress.h"
 #include "install/screen.h"
 #include "platform/fake/fake_platform.h"
 #include "tests/support/bios_keys.h"

@@ -11,14 +11,13 @@
 // they are in place): one line per failed check and "HOOKTEST: n checks, m failed".
 #include "install/capture.h"
 #include "install/capture_output.h"
+#include "install/progress.h"
+#include "install/screen.h"
 #include "platform/dos/dos_interrupts.h"
 #include "platform/dos/program_entry.h"
 #include "platform/platform.h"
 #include "platform/runtime.h"
 
-// What capture.cpp reads of the rest of the installer.
-uint8_t current_page = 2;
-uint16_t progress_row = 7;
 
 extern "C" {
 void dos_service_hook();
@@ -160,6 +159,9 @@ namespace platform::dos {
 const char program_name[] = "HOOKTEST";
 
 int program_main(int, char**) {
+    // Where the dots go: the progress page, four volumes down.
+    current_page = 2;
+    progress_row = 7;
     // Stand-ins for whatever held 23h and 24h before; DOS puts the real ones back at the end.
     set_interrupt_vector(0x23, code_address(previous_break_handler));
     set_interrupt_vector(0x24, code_address(previous_critical_handler));
