@@ -23,7 +23,7 @@ while [ $# -gt 0 ]; do
     case $1 in
         --skip) [ $# -ge 2 ] || { echo "run-tests.sh: --skip needs a stage" >&2; exit 2; }
                 skipped+=("$2"); shift 2 ;;
-        -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) stages+=("$1"); shift ;;
     esac
 done
@@ -59,35 +59,22 @@ run_ctest() {  # BUILD-DIR CTEST-ARGS...
     ctest --test-dir "$dir" --output-on-failure -j"$test_jobs" --no-tests=error "$@"
 }
 
-if wanted host; then
-    echo "== host"
-    host_tree
-    run_ctest build/host -LE 'dosbox|terminal|fuzz'
-fi
-if wanted dosbox; then
-    echo "== dosbox"
-    host_tree
-    run_ctest build/host -L dosbox
-fi
-if wanted terminal; then
-    echo "== terminal"
-    host_tree
-    run_ctest build/host -L terminal
-fi
-if wanted sanitize; then
-    echo "== sanitize"
-    checked_tree
-    run_ctest build/checked -LE 'dosbox|terminal|fuzz'
-fi
-if wanted fuzz; then
-    echo "== fuzz"
-    checked_tree
-    run_ctest build/checked -L fuzz
-fi
-if wanted coverage; then
-    echo "== coverage"
+# The labels of the tests that need more than the build: DOSBox, a terminal, libFuzzer.
+special='dosbox|terminal|fuzz'
+stage_host() { host_tree; run_ctest build/host -LE "$special"; }
+stage_dosbox() { host_tree; run_ctest build/host -L dosbox; }
+stage_terminal() { host_tree; run_ctest build/host -L terminal; }
+stage_sanitize() { checked_tree; run_ctest build/checked -LE "$special"; }
+stage_fuzz() { checked_tree; run_ctest build/checked -L fuzz; }
+stage_coverage() {
     CC=gcc CXX=g++ configure build/coverage -DCMAKE_BUILD_TYPE=Debug -DMORVA_BUILD_DOS=OFF -DMORVA_COVERAGE=ON
     find build/coverage -name '*.gcda' -delete
-    run_ctest build/coverage -LE 'dosbox|terminal|fuzz'
+    run_ctest build/coverage -LE "$special"
     tests/branch_coverage.sh build/coverage install unspool
-fi
+}
+
+for stage in "${all_stages[@]}"; do
+    wanted "$stage" || continue
+    echo "== $stage"
+    "stage_$stage"
+done

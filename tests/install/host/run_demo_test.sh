@@ -17,32 +17,20 @@ command -v tmux > /dev/null || { echo "tmux is not installed: skipped"; exit 77;
 work=$(mktemp -d)
 session=morva-demo-$$
 run=0  # each run gets a tmux server of its own
-tmux() { command tmux -L "$session-$run" -f /dev/null "$@"; }
+tmux_server=$session-$run
+capture_join=-J
+source "$(dirname "$0")/../../support/tmux_screen.sh"
 cleanup() {
     tmux kill-server 2> /dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-fail() {
-    echo "FAIL: $1"
-    echo "--- the terminal:"
-    tmux capture-pane -t "$session" -p 2> /dev/null || true
-    exit 1
-}
-
-wait_for() {
-    for _ in $(seq 300); do
-        tmux capture-pane -t "$session" -p -J | grep -qF -- "$1" && return 0
-        sleep 0.1
-    done
-    fail "the terminal never showed \"$1\""
-}
-
 # Starts run-demo.sh in a fresh terminal with extra environment settings ("NAME=VALUE"...).
 start_demo() {
     tmux kill-server 2> /dev/null || true
     run=$((run + 1))
+    tmux_server=$session-$run
     rm -f "$work/status"
     local settings=(-e TERM=xterm-256color -e MORVA_DEMO_PROGRAMS="$bin" -e MORVA_DEMO_DIR="$work/demo")
     for s in "$@"; do settings+=(-e "$s"); done

@@ -17,12 +17,10 @@ command -v mdir > /dev/null || { echo "mtools is not installed: skipped"; exit 7
 
 work=$(mktemp -d)
 session=morva-install-$$
-# A tmux server of this test's own, so that tests run side by side never share one (a
-# server that ends with another test's last session takes new sessions down with it), and
-# a new one for each installation (a server just ended may still hold its socket).
+# A tmux server for each installation (a server just ended may still hold its socket).
 runs=0
-socket=$session-$runs
-tmux() { command tmux -L "$socket" -f /dev/null "$@"; }
+tmux_server=$session-$runs
+source "$(dirname "$0")/../../support/tmux_screen.sh"
 cleanup() {
     tmux kill-server 2> /dev/null || true
     [ -n "${MORVA_KEEP_TERMINAL_FILES:-}" ] || rm -rf "$work"
@@ -35,22 +33,6 @@ images=$(find "$work/demo/host" -maxdepth 1 -type f -name 'disk*.img' | sort -V 
 [ "$(echo "$folders" | tr ':' '\n' | wc -l)" -ge 3 ] || { echo "FAIL: the demo should span three disks"; exit 1; }
 [ "$(echo "$images" | tr ':' '\n' | wc -l)" -ge 3 ] || { echo "FAIL: the demo should have an image per disk"; exit 1; }
 
-fail() {
-    echo "FAIL: $1"
-    echo "--- the terminal:"
-    tmux capture-pane -t "$session" -p 2> /dev/null || true
-    exit 1
-}
-
-# Waits until the terminal shows the text (fixed string), at most 30 seconds.
-wait_for() {
-    for _ in $(seq 300); do
-        tmux capture-pane -t "$session" -p | grep -qF -- "$1" && return 0
-        sleep 0.1
-    done
-    fail "the terminal never showed \"$1\""
-}
-
 # One installation: drive A: given DISKS, the installer started as INSTALLER.
 install_from() {
     local disks=$1 installer=$2 what=$3
@@ -58,7 +40,7 @@ install_from() {
     mkdir -p "$work/c" "$work/tmp"
     tmux kill-server 2> /dev/null || true
     runs=$((runs + 1))
-    socket=$session-$runs
+    tmux_server=$session-$runs
     # The screen's own size: the disk line is drawn on the last of the 25 rows. TMPDIR:
     # where the images are read into, to be seen empty again afterwards.
     tmux new-session -d -s "$session" -x 80 -y 25 -e TERM=xterm-256color -e TMPDIR="$work/tmp" \

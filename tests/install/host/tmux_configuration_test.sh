@@ -16,9 +16,8 @@ command -v tmux >/dev/null || { echo "tmux is not installed"; exit 77; }
 
 work=$(mktemp -d)
 session="morva-configuration-$$"
-# A tmux server of this test's own, so that tests run side by side never share one (a
-# server that ends with another test's last session takes new sessions down with it).
-tmux() { command tmux -L "$session" -f /dev/null "$@"; }
+tmux_server=$session
+source "$(dirname "$0")/../../support/tmux_screen.sh"
 trap 'tmux kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 mkdir "$work/game"
 
@@ -35,22 +34,7 @@ tmux new-session -d -s keeper "sleep 3600"
 start() { tmux new-session -d -s "$session" -x 80 -y 25 "bash '$work/run.sh'"; }
 start
 
-screen() { tmux capture-pane -t "$session" -p; }
 screen_with_colours() { tmux capture-pane -t "$session" -p -e; }
-fail() {
-    echo "FAIL: $*"
-    echo "--- screen:"
-    screen
-    exit 1
-}
-# Waits up to ten seconds for a text to appear on the screen.
-wait_for() {
-    for _ in $(seq 100); do
-        screen | grep -qF -- "$1" && return 0
-        sleep 0.1
-    done
-    fail "never shown: $1"
-}
 expect_row() {  # row (1 = top), the whole row as it should read
     local shown
     shown=$(screen | sed -n "$1p")

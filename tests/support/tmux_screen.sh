@@ -1,0 +1,29 @@
+# What the terminal tests share, sourced by their scripts: a tmux server of the test's own
+# and the screen of one session in it, read back as text.
+#
+# The script sets, before it calls these:
+#   tmux_server    the server's name (-L): one per test, so that tests run side by side never
+#                  share one (a server that ends with another test's last session takes new
+#                  sessions down with it); a new name for each run where a script restarts it
+#   session        the session whose screen is read
+#   capture_join   optional: "-J" reads wrapped lines joined
+
+tmux() { command tmux -L "$tmux_server" -f /dev/null "$@"; }
+
+screen() { tmux capture-pane -t "$session" -p ${capture_join:-}; }
+
+fail() {
+    echo "FAIL: $*"
+    echo "--- the terminal:"
+    tmux capture-pane -t "$session" -p 2> /dev/null || true
+    exit 1
+}
+
+# Waits until the screen shows TEXT (a fixed string), at most 30 seconds.
+wait_for() {
+    for _ in $(seq 300); do
+        screen | grep -qF -- "$1" && return 0
+        sleep 0.1
+    done
+    fail "the terminal never showed \"$1\""
+}
