@@ -23,7 +23,7 @@ while [ $# -gt 0 ]; do
     case $1 in
         --skip) [ $# -ge 2 ] || { echo "run-tests.sh: --skip needs a stage" >&2; exit 2; }
                 skipped+=("$2"); shift 2 ;;
-        -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) stages+=("$1"); shift ;;
     esac
 done

@@ -22,7 +22,7 @@
 #include <random>
 
 #include "platform/fake/fake_platform.h"
-#include "tests/unspool/test_support.h"
+#include "tests/unspool/unspool_run.h"
 #include "tools/packer/methods.h"
 #include "tools/packer/pack_job.h"
 #include "tools/packer/zip_archive.h"

@@ -9,8 +9,8 @@
 #
 #   bench/unspool/compare.sh [--build DIR] [--fixtures DIR] [--runs N] [--cycles N]
 #
-# DIR is the host build (default build/host; the DOS build is build/dos beside the
-# source). Wall times are the lowest of N runs (default 10) after one warm-up, taken with
+# DIR is the host build (default build/host; the DOS build is its dos/ folder, made by
+# the same build). Wall times are the lowest of N runs (default 10) after one warm-up, taken with
 # hyperfine where it is installed, else with the shell's clock.
 set -euo pipefail
 
@@ -32,7 +32,7 @@ while [ $# -gt 0 ]; do
 done
 
 unspool=$build/bin/unspool
-dos_exe=$root/build/dos/UNSPOOL.EXE
+dos_exe=$build/dos/UNSPOOL.EXE
 archives=(large-shrink.zip large-reduce4.zip large-implode.zip)
 for a in "${archives[@]}"; do
     [ -f "$fixtures/$a" ] || { echo "compare.sh: no $fixtures/$a (the real archives beside the repository)" >&2; exit 2; }

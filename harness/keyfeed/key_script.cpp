@@ -1,5 +1,7 @@
 #include "harness/keyfeed/key_script.h"
 
+#include "tests/support/bios_keys.h"
+
 namespace key_script {
 namespace {
 
@@ -8,11 +10,11 @@ struct NamedKey {
     uint16_t key;
 };
 
-// BIOS key words: scan code in the high byte, character in the low byte.
+// The keys a script names, as the BIOS gives them.
 constexpr NamedKey NAMED_KEYS[] = {
-    {"UP", 0x4800},    {"DOWN", 0x5000},  {"LEFT", 0x4B00},      {"RIGHT", 0x4D00},
-    {"ENTER", 0x1C0D}, {"ESC", 0x011B},   {"BACKSPACE", 0x0E08}, {"TAB", 0x0F09},
-    {"SPACE", 0x3920},
+    {"UP", bios_keys::UP},       {"DOWN", bios_keys::DOWN}, {"LEFT", bios_keys::LEFT},
+    {"RIGHT", bios_keys::RIGHT}, {"ENTER", bios_keys::ENTER}, {"ESC", bios_keys::ESC},
+    {"BACKSPACE", bios_keys::BACKSPACE}, {"TAB", bios_keys::TAB}, {"SPACE", bios_keys::SPACE},
 };
 
 constexpr uint16_t MAX_REPEAT = 999;
