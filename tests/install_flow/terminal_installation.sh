@@ -18,8 +18,11 @@ command -v mdir > /dev/null || { echo "mtools is not installed: skipped"; exit 7
 work=$(mktemp -d)
 session=morva-install-$$
 # A tmux server of this test's own, so that tests run side by side never share one (a
-# server that ends with another test's last session takes new sessions down with it).
-tmux() { command tmux -L "$session" -f /dev/null "$@"; }
+# server that ends with another test's last session takes new sessions down with it), and
+# a new one for each installation (a server just ended may still hold its socket).
+runs=0
+socket=$session-$runs
+tmux() { command tmux -L "$socket" -f /dev/null "$@"; }
 cleanup() {
     tmux kill-server 2> /dev/null || true
     [ -n "${MORVA_KEEP_TERMINAL_FILES:-}" ] || rm -rf "$work"
@@ -54,6 +57,8 @@ install_from() {
     rm -rf "$work/c" "$work/tmp" "$work/status" "$work/errors"
     mkdir -p "$work/c" "$work/tmp"
     tmux kill-server 2> /dev/null || true
+    runs=$((runs + 1))
+    socket=$session-$runs
     # The screen's own size: the disk line is drawn on the last of the 25 rows. TMPDIR:
     # where the images are read into, to be seen empty again afterwards.
     tmux new-session -d -s "$session" -x 80 -y 25 -e TERM=xterm-256color -e TMPDIR="$work/tmp" \

@@ -103,6 +103,24 @@ protected:
         std::ofstream(img, std::ios::binary) << bytes;
     }
 
+    // A:\MVARC.ZIP holds "volume one": no request changes anything on the drive.
+    void expect_nothing_on_a_changes() {
+        struct Change {
+            const char* what;
+            Result result;
+        } changes[] = {
+            {"create a new file", file_create("A:\\NEW.TXT")},
+            {"create over a file", file_create("A:\\MVARC.ZIP")},
+            {"open for writing", file_open("A:\\MVARC.ZIP", OPEN_READ_WRITE)},
+            {"open for writing only", file_open("A:\\MVARC.ZIP", OPEN_WRITE)},
+            {"delete", file_delete("A:\\MVARC.ZIP")},
+            {"rename", file_rename("A:\\MVARC.ZIP", "A:\\OTHER.ZIP")},
+            {"make a directory", dir_make("A:\\NEWDIR")},
+        };
+        for (const Change& c : changes) EXPECT_EQ(c.result.error, ERROR_ACCESS_DENIED) << c.what;
+        EXPECT_EQ(read_dos_file("A:\\MVARC.ZIP"), "volume one");
+    }
+
     fs::path root, previous;
     std::string saved_tmpdir;
 };
@@ -120,24 +138,22 @@ TEST_F(FloppyImage, ItsFilesAreReadAsADisksAndNothingOnItChanges) {
     EXPECT_FALSE(find_first("A:\\LONGNA~1.TXT", 0, &found).ok())
         << "a long name that is no DOS name is invisible, as on a folder";
 
-    struct Change {
-        const char* what;
-        Result result;
-    } changes[] = {
-        {"create a new file", file_create("A:\\NEW.TXT")},
-        {"create over a file", file_create("A:\\MVARC.ZIP")},
-        {"open for writing", file_open("A:\\MVARC.ZIP", OPEN_READ_WRITE)},
-        {"delete", file_delete("A:\\MVARC.ZIP")},
-        {"rename", file_rename("A:\\MVARC.ZIP", "A:\\OTHER.ZIP")},
-        {"make a directory", dir_make("A:\\NEWDIR")},
-    };
-    for (const Change& c : changes) EXPECT_EQ(c.result.error, ERROR_ACCESS_DENIED) << c.what;
-    EXPECT_EQ(read_dos_file("A:\\MVARC.ZIP"), "volume one");
+    expect_nothing_on_a_changes();
     EXPECT_EQ(read_file(img), before) << "the image is only read";
 
     bool inherited = false;
     for (const std::string& e : host::mapping_environment()) inherited |= e == "MORVA_READ_ONLY_A=1";
     EXPECT_TRUE(inherited) << "a child keeps the drive read-only";
+}
+
+TEST_F(FloppyImage, AFolderMarkedReadOnlyIsKeptAsAnImageIs) {
+    // As a child program gets a drive its parent read from images.
+    write_file(root / "disk1" / "MVARC.ZIP", "volume one");
+    setenv("MORVA_DRIVE_A", "disk1", 1);
+    setenv("MORVA_READ_ONLY_A", "1", 1);
+    ASSERT_EQ(host::load_drive_map(), "");
+    expect_nothing_on_a_changes();
+    EXPECT_EQ(tree(root / "disk1"), std::vector<std::string>{"MVARC.ZIP"});
 }
 
 TEST_F(FloppyImage, DisksChangeAsFoldersDoAndTheNoteNamesTheImage) {

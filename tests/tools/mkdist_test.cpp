@@ -6,6 +6,8 @@
 
 #include <fstream>
 
+#include <regex>
+
 #include "tool_test_support.h"
 
 namespace tools_test {
@@ -34,6 +36,12 @@ TEST(Mkdist, HelpNamesEveryCommandAndEachCommandExplainsItself) {
         ProgramRun own = mkdist(dir.path(), {command, "--help"});
         EXPECT_EQ(own.exit_code, 0) << command;
         EXPECT_TRUE(contains(own.output, std::string("Usage: mkdist ") + command)) << own.output;
+        // The usage line names every option the help speaks of.
+        const std::string usage = own.output.substr(0, own.output.find('\n'));
+        const std::regex option("--[a-z]+");
+        for (auto at = std::sregex_iterator(own.output.begin(), own.output.end(), option);
+             at != std::sregex_iterator(); ++at)
+            EXPECT_TRUE(contains(usage, at->str())) << command << ": " << at->str() << " is not in: " << usage;
     }
     EXPECT_EQ(mkdist(dir.path(), {}).exit_code, 2);
     EXPECT_EQ(mkdist(dir.path(), {"unpack"}).exit_code, 2);

@@ -78,9 +78,27 @@ constexpr size_t TWO_THREADS_FROM = 128 * 1024;
 constexpr std::array<size_t, 5> implode_first = {0, 9, 8, 7, 6};
 constexpr std::array<size_t, 5> reduce_first = {1, 5, 4, 3, 2};
 
+// No coding of the method can be smaller: reducing describes 256 follower sets of at
+// least a 6-bit count each; imploding describes two or three trees of at least one
+// count byte and a byte per 16 symbols.
+size_t smallest_possible(const Coding& coding) {
+    if (coding.method >= METHOD_REDUCED_1 && coding.method <= METHOD_REDUCED_4) return 256 * 6 / 8;
+    if (coding.method == METHOD_IMPLODED)
+        return ((coding.flags & IMPLODE_FLAG_LITERAL_TREE) ? 1 + 256 / 16 : 0) + 2 * (1 + 64 / 16);
+    return 0;
+}
+
 // The smallest coding so far, offered from one thread or two.
 class Smallest {
 public:
+    // Whether the coding at `index` cannot beat the smallest so far whatever its data.
+    bool out_of_reach(size_t index) const {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (index_ == codings.size()) return false;
+        const size_t floor = smallest_possible(codings[index]);
+        return floor > best_.data.size() || (floor == best_.data.size() && index > index_);
+    }
+
     // The size a coding must stay within to be worth finishing.
     size_t give_up_above(double gain) const {
         std::lock_guard<std::mutex> hold(lock_);
@@ -116,6 +134,7 @@ Encoded encode(std::span<const uint8_t> input, const MethodChoice& choice) {
     Smallest smallest;
     auto try_codings = [&](std::span<const size_t> order) {
         for (size_t index : order) {
+            if (smallest.out_of_reach(index)) continue;
             const Coding& coding = codings[index];
             std::optional<std::vector<uint8_t>> data;
             if (coding.method == METHOD_IMPLODED)
