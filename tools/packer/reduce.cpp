@@ -274,7 +274,7 @@ MatchSearch reduce_match_search() {
 std::vector<uint8_t> reduce(std::span<const uint8_t> input, int factor, ReduceStats* stats) {
     // One factor alone: a search of its own window and lengths.
     const Settings settings(factor);
-    const MatchSearch own{settings.max_distance, 3, static_cast<uint16_t>(settings.max_length), CHAIN_LIMIT};
+    const MatchSearch own{settings.max_distance, 3, static_cast<uint16_t>(settings.max_length), CHAIN_LIMIT, true};
     return *reduce(input, factor, MatchTable(input, own), SIZE_MAX, stats, nullptr);
 }
 
