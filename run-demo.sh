@@ -117,10 +117,19 @@ mkdir -p "$drive_a" "$drive_c"
 cp "$demo"/dos/disk*/* "$drive_a"/
 conf=$demo/dosbox.conf
 # No sound: the installer needs none, and a machine without a sound device would fill the
-# terminal with the audio library's complaints. DOSBox closes when the installer ends.
+# terminal with the audio library's complaints. DOSBox's default speed is that of an early
+# AT, at which the extraction takes minutes: the demo runs as fast as this machine can.
+# DOSBox closes when the installer ends.
 cat > "$conf" <<CONF
+[cpu]
+cycles=max
 [mixer]
 nosound=true
+[speaker]
+pcspeaker=false
+[midi]
+mpu401=none
+mididevice=none
 [autoexec]
 mount a "$drive_a" -t floppy
 mount c "$drive_c"
@@ -131,5 +140,8 @@ CONF
 log=$demo/dosbox.log
 echo "DOSBox closes by itself when the installer ends; Ctrl-F9 closes it at once."
 echo "(DOSBox's own messages go to $log.)"
-dosbox -conf "$conf" > "$log" 2>&1 || true
+# SDL_AUDIODRIVER: SDL would open the sound device even with DOSBox's sound off.
+status=0
+SDL_AUDIODRIVER=dummy dosbox -conf "$conf" > "$log" 2>&1 || status=$?
+[ "$status" = 0 ] || { echo "DOSBox ended with exit code $status:"; tail -n 3 "$log"; }
 report "$drive_c"

@@ -28,7 +28,7 @@ namespace {
 constexpr uint16_t TABLE_SIZE = 8193;       // codes 0 to 8192
 constexpr uint16_t TABLE_LIMIT = 8192;      // no entry is placed at or above it
 constexpr uint16_t FREE_CODE = 0xFFFF;      // prefix of an entry not in use
-constexpr uint16_t MARK = 0x8000;           // bit 15: "no child seen" during partial_clear
+constexpr uint16_t DANGLED = 0x7FFF;        // an entry a partial clear found free and extended
 constexpr uint16_t CONTROL_CODE = 256;
 constexpr uint16_t FIRST_ENTRY = 257;
 constexpr uint16_t SUB_CODE_WIDEN = 1;
@@ -44,6 +44,8 @@ static_assert((1u << LAST_CODE_WIDTH) <= TABLE_SIZE, "every 13-bit code indexes 
 // The dictionary: for each code, the code of the string it extends and its last byte.
 FAR_TABLE FarTable<uint16_t, TABLE_SIZE> shrink_prefix;
 FAR_TABLE FarTable<uint8_t, TABLE_SIZE> shrink_suffix;
+// Entries a partial clear has found extended; all 0 outside partial_clear.
+FAR_TABLE FarTable<uint8_t, TABLE_SIZE> extended;
 
 struct ShrinkState {
     uint16_t code_width;      // bits per code
@@ -54,24 +56,37 @@ struct ShrinkState {
 ShrinkState state;
 
 void advance_next_free() {
-    while (state.next_free < TABLE_LIMIT && shrink_prefix.get(state.next_free) != FREE_CODE) ++state.next_free;
+    uint16_t code = state.next_free;
+    while (code < TABLE_LIMIT && shrink_prefix.get(code) != FREE_CODE) ++code;
+    state.next_free = code;
 }
 
-// Frees every entry below next_free that no entry below next_free extends.
+// Frees every entry below next_free that no entry below next_free extends. An entry that
+// is free but extended (a link that dangles) becomes DANGLED: no longer free, and naming
+// no parent.
 void partial_clear() {
     const uint16_t end = state.next_free;
-    for (uint16_t code = FIRST_ENTRY; code < end; ++code) shrink_prefix.set(code, shrink_prefix.get(code) | MARK);
+    // Which entries of the range are extended by one of the range.
     for (uint16_t code = FIRST_ENTRY; code < end; ++code) {
-        const uint16_t link = shrink_prefix.get(code);
-        if (link == FREE_CODE) continue;
-        const uint16_t parent = link & ~MARK;
-        // A parent of 7FFFh (a link that had dangled) is outside the table.
-        if (parent >= FIRST_ENTRY && parent <= TABLE_LIMIT)
-            shrink_prefix.set(parent, shrink_prefix.get(parent) & ~MARK);
+        const uint16_t parent = shrink_prefix.get(code);
+        if (parent < FIRST_ENTRY || parent > TABLE_LIMIT) continue;  // a root, free, or DANGLED
+        if (parent < end) {
+            extended.set(parent, 1);
+        } else if (shrink_prefix.get(parent) == FREE_CODE) {
+            shrink_prefix.set(parent, DANGLED);
+        }
     }
-    for (uint16_t code = FIRST_ENTRY; code < end; ++code)
-        if (shrink_prefix.get(code) & MARK) shrink_prefix.set(code, FREE_CODE);
-    state.next_free = FIRST_ENTRY;
+    uint16_t lowest_free = end;
+    for (uint16_t code = FIRST_ENTRY; code < end; ++code) {
+        if (extended.get(code)) {
+            extended.set(code, 0);
+            if (shrink_prefix.get(code) == FREE_CODE) shrink_prefix.set(code, DANGLED);
+        } else {
+            shrink_prefix.set(code, FREE_CODE);
+            if (lowest_free == end) lowest_free = code;
+        }
+    }
+    state.next_free = lowest_free;
     advance_next_free();
 }
 
@@ -94,12 +109,13 @@ uint8_t string_room[STRING_LIMIT];
 // dictionary or the chain does not fit in string_room (it loops).
 uint8_t* rebuild_string(uint16_t code, uint8_t* end) {
     uint8_t* at = end;
-    while (code >= FIRST_ENTRY) {
+    // One test for "an entry of the dictionary": from FIRST_ENTRY to TABLE_LIMIT.
+    while (static_cast<uint16_t>(code - FIRST_ENTRY) <= TABLE_LIMIT - FIRST_ENTRY) {
         if (at == string_room) return nullptr;
         *--at = shrink_suffix.get(code);
         code = shrink_prefix.get(code);
-        if (code > TABLE_LIMIT) return nullptr;  // a free entry, or a link that had dangled
     }
+    if (code > TABLE_LIMIT) return nullptr;  // a free entry, or one DANGLED
     if (at == string_room) return nullptr;
     *--at = shrink_suffix.get(code);
     return at;

@@ -274,12 +274,12 @@ MatchSearch reduce_match_search() {
 std::vector<uint8_t> reduce(std::span<const uint8_t> input, int factor, ReduceStats* stats) {
     // One factor alone: a search of its own window and lengths.
     const Settings settings(factor);
-    const MatchSearch own{settings.max_distance, 3, static_cast<uint16_t>(settings.max_length), CHAIN_LIMIT};
-    return *reduce(input, factor, MatchTable(input, own), SIZE_MAX, stats);
+    const MatchSearch own{settings.max_distance, 3, static_cast<uint16_t>(settings.max_length), CHAIN_LIMIT, true};
+    return *reduce(input, factor, MatchTable(input, own), SIZE_MAX, stats, nullptr);
 }
 
 std::optional<std::vector<uint8_t>> reduce(std::span<const uint8_t> input, int factor, const MatchTable& matches,
-                                           size_t give_up_above, ReduceStats* stats) {
+                                           size_t give_up_above, ReduceStats* stats, size_t* first_round_size) {
     const Settings settings(factor);
     auto sets = std::make_unique<FollowerSets>();  // no followers yet: every coded byte is priced at 8 bits
     std::vector<uint8_t> best;
@@ -288,6 +288,7 @@ std::optional<std::vector<uint8_t>> reduce(std::span<const uint8_t> input, int f
         std::vector<uint8_t> coded = coded_stream(input, tokens, settings);
         auto chosen = choose_follower_sets(coded);
         std::vector<uint8_t> member = write_member(coded, *chosen);
+        if (round == 0 && first_round_size) *first_round_size = member.size();
         if (round == 0 && member.size() > give_up_above) return std::nullopt;
         if (round == 0 || member.size() < best.size()) {
             best = std::move(member);
