@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -15,6 +16,7 @@
 
 #include "platform/host/host_platform.h"
 #include "platform/platform.h"
+#include "tests/support/temporary_folder.h"
 
 namespace fs = std::filesystem;
 using namespace platform;
@@ -54,8 +56,8 @@ class FloppyImage : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!run("command -v mformat > /dev/null && command -v mdir > /dev/null")) GTEST_SKIP() << "no mtools";
-        std::string pattern = (fs::temp_directory_path() / "morva-image-test-XXXXXX").string();
-        root = fs::path(mkdtemp(pattern.data()));
+        folder.emplace("morva-image-test");
+        root = folder->path();
         previous = fs::current_path();
         fs::current_path(root);
         fs::create_directories(root / "tmp");
@@ -77,7 +79,7 @@ protected:
         host::load_drive_map();
         if (saved_tmpdir.empty()) unsetenv("TMPDIR"); else setenv("TMPDIR", saved_tmpdir.c_str(), 1);
         fs::current_path(previous);
-        fs::remove_all(root);
+        folder.reset();
     }
 
     // A 1.44M image holding `files` (path on the image = text), made with mtools.
@@ -121,6 +123,7 @@ protected:
         EXPECT_EQ(read_dos_file("A:\\MVARC.ZIP"), "volume one");
     }
 
+    std::optional<TemporaryFolder> folder;
     fs::path root, previous;
     std::string saved_tmpdir;
 };

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -26,6 +27,7 @@
 #include "platform/host/host_platform.h"
 #include "platform/platform.h"
 #include "tools/packer/zip_archive.h"
+#include "tests/support/temporary_folder.h"
 
 namespace fs = std::filesystem;
 using namespace platform;
@@ -84,8 +86,8 @@ void make_socket(const fs::path& path) {
 class Hostile : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "morva-hostile-XXXXXX").string();
-        root = fs::path(mkdtemp(pattern.data()));
+        folder.emplace("morva-hostile");
+        root = folder->path();
         drive = root / "C";
         outside = root / "outside";
         write_file(drive / "HERE.TXT", "here");
@@ -102,8 +104,9 @@ protected:
     void TearDown() override {
         alarm(0);
         host::load_drive_map();  // closes what a case left open
-        fs::remove_all(root);
+        folder.reset();
     }
+    std::optional<TemporaryFolder> folder;
     fs::path root, drive, outside;
 };
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -19,6 +20,7 @@
 
 #include "platform/host/host_platform.h"
 #include "platform/platform.h"
+#include "tests/support/temporary_folder.h"
 
 namespace fs = std::filesystem;
 using namespace platform;
@@ -42,8 +44,8 @@ std::string read_file(const fs::path& path) {
 class Host : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "morva-host-XXXXXX").string();
-        root = fs::path(mkdtemp(pattern.data()));
+        folder.emplace("morva-host");
+        root = folder->path();
         previous = fs::current_path();
         fs::current_path(root);
         for (char letter = 'A'; letter <= 'Z'; ++letter)
@@ -56,7 +58,7 @@ protected:
         set_child_console_sink(nullptr);
         fs::current_path(previous);
         unsetenv("COMSPEC");
-        fs::remove_all(root);
+        folder.reset();
     }
     std::string load() { return host::load_drive_map(); }
     std::string dir(uint8_t drive = 0) {
@@ -64,6 +66,7 @@ protected:
         EXPECT_TRUE(dir_current(drive, text).ok());
         return text;
     }
+    std::optional<TemporaryFolder> folder;
     fs::path root, previous;
 };
 

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 
 #include "platform/host/host_platform.h"
 #include "tests/platform/sandbox.h"
+#include "tests/support/temporary_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -15,15 +17,9 @@ namespace sandbox {
 
 namespace {
 
-fs::path root_path;  // defined before `cleanup`, so still there when it runs
-fs::path& root() { return root_path; }
-
-// The temporary tree goes when the test program ends.
-struct Cleanup {
-    ~Cleanup() {
-        if (!root().empty()) fs::remove_all(root());
-    }
-} cleanup;
+// The temporary tree, made anew by each reset; the last goes when the test program ends.
+std::optional<TemporaryFolder> tree;
+fs::path root() { return tree ? tree->path() : fs::path(); }
 
 fs::path folder(char drive) { return root() / std::string(1, drive); }
 
@@ -34,9 +30,8 @@ rlim_t original_limit = RLIM_INFINITY;
 const char* name() { return "host"; }
 
 void reset(std::initializer_list<char> drives) {
-    if (!root().empty()) fs::remove_all(root());
-    std::string pattern = (fs::temp_directory_path() / "morva-drives-XXXXXX").string();
-    root() = mkdtemp(pattern.data());
+    tree.reset();
+    tree.emplace("morva-drives");
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
         for (const char* prefix : {"MORVA_DRIVE_", "MORVA_DISK_", "MORVA_CWD_"})
             unsetenv((std::string(prefix) + letter).c_str());

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "tests/platform/screen_probe.h"
+#include "tests/support/temporary_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -57,15 +59,15 @@ class Terminal : public ::testing::Test {
 protected:
     void SetUp() override {
         if (std::system("tmux -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
-        std::string pattern = (fs::temp_directory_path() / "morva-term-XXXXXX").string();
-        root = mkdtemp(pattern.data());
+        folder.emplace("morva-term");
+        root = folder->path();
         fs::create_directories(root / "disk1");
         fs::create_directories(root / "disk2");
     }
     void TearDown() override {
         if (root.empty()) return;
         stop();
-        fs::remove_all(root);
+        folder.reset();
     }
     void stop() {
         if (!tmux.empty()) std::system((tmux + "kill-server > /dev/null 2>&1").c_str());
@@ -133,6 +135,7 @@ protected:
         }
         return false;
     }
+    std::optional<TemporaryFolder> folder;
     fs::path root;
     std::string tmux;
     int runs = 0;

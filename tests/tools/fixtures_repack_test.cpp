@@ -6,8 +6,8 @@
 #include <cctype>
 #include <string>
 
+#include "tests/support/crc_oracle.h"
 #include "tests/tools/tool_test_support.h"
-#include "tools/packer/crc32.h"
 #include "tools/packer/zip_archive.h"
 
 namespace tools_test {
@@ -42,7 +42,7 @@ TEST(FixtureRepack, RealMembersSurviveOurPackerInTheirOwnCoding) {
         std::vector<packer::ArchiveMember> repacked;
         for (const packer::MemberInfo& m : *listed) {
             Bytes data = read_bytes(dir.path() / dos_name(m.name));
-            ASSERT_EQ(packer::crc32(data), m.crc) << m.name;
+            ASSERT_EQ(crc32_oracle(std::span<const uint8_t>(data)), m.crc) << m.name;
             repacked.push_back(packer::make_member(m.name, data, {false, m.coding}, m.stamp));
             ++members_checked;
         }

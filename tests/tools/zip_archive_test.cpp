@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/support/crc_oracle.h"
 #include "tools/packer/crc32.h"
 #include "tools/packer/implode.h"
 #include "tools/packer/zip_archive.h"
@@ -43,7 +44,7 @@ TEST(ZipArchive, HeadersCarrySizesCrcMethodAndFlags) {
     EXPECT_EQ(get16(zip, 8), 0u);
     EXPECT_EQ(get16(zip, 10), stamp.time);
     EXPECT_EQ(get16(zip, 12), stamp.date);
-    EXPECT_EQ(get32(zip, 14), packer::crc32(bytes_of(text)));
+    EXPECT_EQ(get32(zip, 14), crc32_oracle(text));
     EXPECT_EQ(get32(zip, 18), text.size());
     EXPECT_EQ(get32(zip, 22), text.size());
     EXPECT_EQ(get16(zip, 26), 5u);
