@@ -27,3 +27,15 @@ wait_for() {
     done
     fail "the terminal never showed \"$1\""
 }
+
+# From the installer's "Done, hit any key to configure.": Enter through both menus, their
+# choices kept, to the end of the program.
+configure_with_enter() {
+    tmux send-keys -t "$session" Enter
+    wait_for "SOUND CONFIGURATION MENU"
+    tmux send-keys -t "$session" Enter
+    wait_for "INPUT CONFIGURATION MENU"
+    tmux send-keys -t "$session" Enter
+    wait_for "Done, hit any key to exit"
+    tmux send-keys -t "$session" Enter
+}

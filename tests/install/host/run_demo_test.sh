@@ -64,13 +64,7 @@ wait_for "Directory    :     \\GAMES"
 tmux send-keys -t "$session" Enter
 change_disks_when_asked
 wait_for "Done, hit any key to configure."
-tmux send-keys -t "$session" Enter
-wait_for "SOUND CONFIGURATION MENU"
-tmux send-keys -t "$session" Enter
-wait_for "INPUT CONFIGURATION MENU"
-tmux send-keys -t "$session" Enter
-wait_for "Done, hit any key to exit"
-tmux send-keys -t "$session" Enter
+configure_with_enter
 finish
 [ "$status" = 0 ] || fail "a finished installation should end with 0, not $status"
 [ "$last_line" = "The game is in C:\\GAMES ($work/demo/drive_c/GAMES), installed and configured." ] ||

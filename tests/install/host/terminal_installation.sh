@@ -64,13 +64,7 @@ install_from() {
     members=$(find "$work/demo/game" -type f | wc -l)
     tmux capture-pane -t "$session" -p | grep -qF "Decompressing files$(printf '%*s' "$members" '' | tr ' ' '.') " ||
         fail "one dot per member ($members) behind \"Decompressing files\""
-    tmux send-keys -t "$session" Enter
-    wait_for "SOUND CONFIGURATION MENU"
-    tmux send-keys -t "$session" Enter
-    wait_for "INPUT CONFIGURATION MENU"
-    tmux send-keys -t "$session" Enter
-    wait_for "Done, hit any key to exit"
-    tmux send-keys -t "$session" Enter
+    configure_with_enter
     for _ in $(seq 100); do [ -f "$work/status" ] && break; sleep 0.1; done
     [ "$(cat "$work/status" 2> /dev/null)" = 0 ] || fail "the installer should end with exit code 0"
     [ ! -s "$work/errors" ] || fail "nothing should be said on standard error: $(cat "$work/errors")"
