@@ -17,6 +17,7 @@ command -v mdir > /dev/null || { echo "mtools is not installed: skipped"; exit 7
 
 work=$(mktemp -d)
 session=morva-install-$$
+runs=0
 # A tmux server of this test's own, so that tests run side by side never share one (a
 # server that ends with another test's last session takes new sessions down with it).
 tmux() { command tmux -L "$session" -f /dev/null "$@"; }
@@ -53,7 +54,9 @@ install_from() {
     local disks=$1 installer=$2 what=$3
     rm -rf "$work/c" "$work/tmp" "$work/status" "$work/errors"
     mkdir -p "$work/c" "$work/tmp"
+    # A new server for each run: a server just told to end may still take the next one down.
     tmux kill-server 2> /dev/null || true
+    session=morva-install-$$-$((++runs))
     # The screen's own size: the disk line is drawn on the last of the 25 rows. TMPDIR:
     # where the images are read into, to be seen empty again afterwards.
     tmux new-session -d -s "$session" -x 80 -y 25 -e TERM=xterm-256color -e TMPDIR="$work/tmp" \
@@ -113,7 +116,7 @@ done
 rm -rf "$work/tmp" "$work/status"
 mkdir -p "$work/tmp"
 tmux kill-server 2> /dev/null || true
-session=$session-interrupted
+session=morva-install-$$-interrupted
 tmux new-session -d -s "$session" -x 80 -y 26 -e TERM=xterm-256color -e TMPDIR="$work/tmp" \
     -e MORVA_DRIVE_A="$images" -e MORVA_DRIVE_C="$work/c" -e MORVA_CURRENT_DRIVE=A \
     "'$bin/install'; echo \$? > '$work/status'; sleep 30"
