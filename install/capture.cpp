@@ -36,8 +36,10 @@ void take_line_byte(uint8_t byte) {
     if (line_length != UINT16_MAX) ++line_length;
 }
 
+// An empty line reports nothing (the extractor writes none; a command interpreter may), so
+// it is no error.
 void end_line() {
-    bool clean = line_length >= END_LENGTH && memcmp(line_end, CLEAN_LINE_END, END_LENGTH) == 0 &&
+    bool clean = line_length == 0 || line_length >= END_LENGTH && memcmp(line_end, CLEAN_LINE_END, END_LENGTH) == 0 &&
                  !(line_length >= HEAD_LENGTH && memcmp(line_head, UNKNOWN_METHOD_LINE, HEAD_LENGTH) == 0);
     if (!clean) error_line_seen = true;
     line_length = 0;

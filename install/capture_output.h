@@ -23,7 +23,7 @@ extern "C" void capture_console_output(const uint8_t* bytes, uint16_t count);
 
 // What the capture has seen of the lines since forget_captured_lines: true when one of them
 // was an error line, or the last one was left unfinished. Every line of a member that came
-// out whole ends in "  done."; any other line reports a failure (a DOS error, damaged data,
+// out whole ends in "  done."; any other line but an empty one reports a failure (a DOS error, damaged data,
 // an archive the extractor cannot read, an output it cannot create), and so does a member
 // of a method it does not know, whose file stays empty.
 void forget_captured_lines();

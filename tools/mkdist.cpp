@@ -31,6 +31,11 @@ namespace {
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 
+// Sizes in the archives are signed 32-bit numbers on the extractor's side, and the end
+// record counts members in 16 bits.
+constexpr uint64_t MAX_INPUT_BYTES = 0x7FFFFFFF;
+constexpr size_t MAX_MEMBERS = 0xFFFF;
+
 constexpr const char* GENERAL_HELP = R"(Usage: mkdist COMMAND [OPTIONS] ARGUMENTS
 Builds the floppy distribution of a DOS game: legacy ZIP archives and disk volumes.
 
@@ -90,7 +95,7 @@ Builds the demo game, the same for the same seed:
   OUT_DIR/dos/        with --dos: disk1/, disk2/, ...; disk 1 also holds DIR/INSTALL.EXE
                       and DIR/UNSPOOL.EXE (the DOS builds), in room it keeps for them
   OUT_DIR/host/       with --host: the same volumes, with DIR/install and DIR/unspool
-                      (the Linux builds) under the names INSTALL.EXE and UNSPOOL.EXE
+                      (the Linux builds, stripped) under the names INSTALL.EXE and UNSPOOL.EXE
 
 Options:
   --seed N         seed of the made-up contents (default 19901031)
@@ -204,8 +209,12 @@ int pack_command(Arguments& args) {
         }
     }
     if (positional.size() < 2) return usage_error("pack needs an archive name and at least one file", "pack");
+    if (positional.size() - 1 > MAX_MEMBERS)
+        return failed("cannot pack " + std::to_string(positional.size() - 1) + " files: an archive holds at most " +
+                      std::to_string(MAX_MEMBERS) + " members");
 
     const fs::path archive_path(positional[0]);
+    if (std::string error; !tools::can_write_file_at(archive_path, error)) return failed(error);
     std::vector<packer::PackInput> inputs;
     std::unordered_set<std::string> names_taken;  // upper case, as DOS sees them
     for (size_t i = 1; i < positional.size(); ++i) {
@@ -222,11 +231,12 @@ int pack_command(Arguments& args) {
         std::string error;
         if (input.name.empty()) return failed("cannot pack " + path.string() + ": it names no file");
         if (input.name.size() > 255) return failed("cannot pack " + path.string() + ": its name is longer than 255");
-        if (!tools::read_file(path, input.bytes, error)) return failed(error);
+        if (tools::same_file(path, archive_path))
+            return failed("cannot write " + archive_path.string() + ": it is " + path.string() + ", one of the files to pack");
+        if (!tools::read_file(path, input.bytes, error, MAX_INPUT_BYTES)) return failed(error);
         if (!dist::check_split_name(input.name).empty())
             std::cerr << "mkdist: warning: " << input.name
                       << " is not a DOS name (8 characters, a dot, 3 more): DOS will not keep that name\n";
-        if (input.bytes.size() > 0x7FFFFFFFu) return failed("cannot pack " + path.string() + ": larger than 2 GB");
         if (!fixed_time) {
             struct stat info {};
             ::stat(path.c_str(), &info);
@@ -259,6 +269,21 @@ int pack_command(Arguments& args) {
 
 // ---- list ---------------------------------------------------------------------------
 
+// Whether the bytes end with an end of central directory record and its comment, as every
+// whole archive does (an empty or one-byte file has none).
+bool ends_with_end_record(const std::vector<uint8_t>& archive) {
+    constexpr size_t END_RECORD_BYTES = 22;
+    if (archive.size() < END_RECORD_BYTES) return false;
+    const size_t lowest = archive.size() - END_RECORD_BYTES > 0xFFFF ? archive.size() - END_RECORD_BYTES - 0xFFFF : 0;
+    for (size_t at = archive.size() - END_RECORD_BYTES;; --at) {
+        const size_t comment = archive[at + 20] | archive[at + 21] << 8;
+        if (archive[at] == 'P' && archive[at + 1] == 'K' && archive[at + 2] == 5 && archive[at + 3] == 6 &&
+            at + END_RECORD_BYTES + comment == archive.size())
+            return true;
+        if (at == lowest) return false;
+    }
+}
+
 int list_command(Arguments& args) {
     if (wants_help(args)) {
         std::cout << LIST_HELP;
@@ -268,9 +293,10 @@ int list_command(Arguments& args) {
     const fs::path path(args.take());
     std::vector<uint8_t> archive;
     std::string error;
-    if (!tools::read_file(path, archive, error)) return failed(error);
+    if (!tools::read_file(path, archive, error, MAX_INPUT_BYTES)) return failed(error);
     auto members = packer::list_members(archive);
-    if (!members) return failed("cannot list " + path.string() + ": not a ZIP archive, or cut short");
+    if (!members || !ends_with_end_record(archive))
+        return failed("cannot list " + path.string() + ": not a ZIP archive, or cut short");
     for (const packer::MemberInfo& m : *members) {
         double ratio = m.size ? 100.0 * m.compressed_size / m.size : 100.0;
         std::printf("%-14s %-15s %10u %10u %6.1f%%  %08x\n", m.name.c_str(), packer::coding_name(m.coding).c_str(),
@@ -313,11 +339,20 @@ int split_command(Arguments& args) {
         return usage_error("--images needs one of the floppy formats 1.44M, 1.2M, 720K, 360K", "split");
 
     const fs::path source(positional[0]);
+    const fs::path out_dir(positional[1]);
     const std::string name = source.filename().string();
     if (std::string reason = dist::check_split_name(name); !reason.empty()) return failed(reason);
     std::vector<uint8_t> data;
     std::string error;
-    if (!tools::read_file(source, data, error)) return failed(error);
+    if (!tools::can_write_folder_at(out_dir, error)) return failed(error);
+    // The new set replaces the disk folders of an earlier one: no file it is made from may lie there.
+    auto replaced = [&](const fs::path& input) {
+        return failed("cannot split into " + out_dir.string() + ": " + input.string() +
+                      " lies in the disks there, which the new set replaces");
+    };
+    if (dist::replaced_by_disk_set(out_dir, source)) return replaced(source);
+    if (!tools::read_file(source, data, error, MAX_INPUT_BYTES)) return failed(error);
+    std::unordered_set<std::string> names_on_disk1 = {upper(name)};
 
     dist::DiskContents first_disk;
     std::vector<uint64_t> beside;
@@ -327,7 +362,10 @@ int split_command(Arguments& args) {
         dist::DiskFile file{equals == std::string_view::npos ? path.filename().string() : std::string(argument.substr(equals + 1)),
                             {}, tools::is_executable(path)};
         if (std::string reason = dist::check_split_name(file.name); !reason.empty()) return failed(reason);
-        if (!tools::read_file(path, file.bytes, error)) return failed(error);
+        if (!names_on_disk1.insert(upper(file.name)).second)
+            return failed("two files would both be " + file.name + " on disk 1 (DOS names ignore case)");
+        if (dist::replaced_by_disk_set(out_dir, path)) return replaced(path);
+        if (!tools::read_file(path, file.bytes, error, MAX_INPUT_BYTES)) return failed(error);
         beside.push_back(file.bytes.size());
         first_disk.push_back(std::move(file));
     }
@@ -352,7 +390,7 @@ int split_command(Arguments& args) {
         }
         progress.update("disks", done, disks.size(), consumed, written);
     };
-    const bool written = dist::write_disk_set(fs::path(positional[1]), disks, format, images, error, on_disk);
+    const bool written = dist::write_disk_set(out_dir, disks, format, images, error, on_disk);
     progress.finish();
     if (!written) return failed(error);
     return 0;
@@ -382,7 +420,7 @@ int demo_command(Arguments& args) {
             options.sets.push_back({"dos", fs::path(value) / "INSTALL.EXE", fs::path(value) / "UNSPOOL.EXE", true});
         } else if (take_option(args, "--host", value, missing)) {
             if (missing) return usage_error("--host needs the folder of install and unspool", "demo");
-            options.sets.push_back({"host", fs::path(value) / "install", fs::path(value) / "unspool", false});
+            options.sets.push_back({"host", fs::path(value) / "install", fs::path(value) / "unspool", false, true});
         } else if (take_option(args, "--jobs", value, missing)) {
             if (missing || !parse_unsigned(value, number) || number == 0 || number > 64)
                 return usage_error("--jobs needs a number from 1 to 64", "demo");
@@ -403,6 +441,7 @@ int demo_command(Arguments& args) {
     tools::ProgressLine progress(stderr);
     options.progress = &progress;
     std::string error;
+    options.warnings = &std::cerr;
     if (!dist::build_demo(options, std::cout, error)) return failed(error);
     return 0;
 }

@@ -1,11 +1,19 @@
 #include "tools/progress.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace tools {
 namespace {
 
 constexpr auto REDRAW_INTERVAL = std::chrono::milliseconds(100);
+
+// Columns of the terminal on `out`, or 0 when it does not say.
+size_t terminal_columns(std::FILE* out) {
+    winsize size{};
+    if (::ioctl(::fileno(out), TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
+}
 
 }  // namespace
 
@@ -39,7 +47,10 @@ void ProgressLine::update(const char* unit, uint64_t done, uint64_t total, uint6
          byte_count(bytes_out) + " out" + ratio);
 }
 
-void ProgressLine::draw(const std::string& text) {
+void ProgressLine::draw(const std::string& whole) {
+    // Never as wide as the terminal: a line that wraps cannot be rewritten in place.
+    std::string text = whole;
+    if (const size_t columns = terminal_columns(out_); columns > 1 && text.size() > columns - 1) text.resize(columns - 1);
     // Spaces over what is left of a longer line before: no terminal control sequences.
     std::string line = "\r" + text;
     if (text.size() < width_) line.append(width_ - text.size(), ' ');

@@ -130,10 +130,21 @@ void build_sf_lookup(ShannonFanoTable& table) {
     }
 }
 
-// The search of decode_sf_symbol one bit at a time, the first `n` bits (undecided, the
-// first most significant in `read_so_far`) already taken.
-int16_t search_sf_symbol(const ShannonFanoTable& table, uint16_t n, uint32_t read_so_far) {
-    for (++n;; ++n) {
+}  // namespace
+
+void build_sf_table(ShannonFanoTable& table, int16_t count) {
+    table.count = count;
+    read_sf_lengths(table);
+    sort_sf_table(table);
+    assign_sf_codes(table);
+    reverse_sf_codes(table);
+    build_sf_lookup(table);
+}
+
+// The search one bit at a time: each length's group is tried as its last bit comes.
+int16_t search_sf_symbol(const ShannonFanoTable& table, uint16_t taken, uint16_t first_bits) {
+    uint32_t read_so_far = taken > 0 ? reverse_low_bits(first_bits, taken) : 0;  // first bit most significant
+    for (uint16_t n = taken + 1;; ++n) {
         read_so_far = (read_so_far << 1) | read_bits(1);
         const SfLengthGroup& group = table.groups[n];
         if (group.size > 0 && group.decodable) {
@@ -148,30 +159,6 @@ int16_t search_sf_symbol(const ShannonFanoTable& table, uint16_t n, uint32_t rea
         }
         if (n >= table.max_bit_length || n >= SF_MAX_BIT_LENGTH) return -1;
     }
-}
-
-}  // namespace
-
-void build_sf_table(ShannonFanoTable& table, int16_t count) {
-    table.count = count;
-    read_sf_lengths(table);
-    sort_sf_table(table);
-    assign_sf_codes(table);
-    reverse_sf_codes(table);
-    build_sf_lookup(table);
-}
-
-int16_t decode_sf_symbol(const ShannonFanoTable& table) {
-    uint16_t first_bits;
-    if (!peek_bits(SF_LOOKUP_BITS, first_bits)) return search_sf_symbol(table, 0, 0);  // a fetch is due
-    const uint16_t found = table.lookup[first_bits];
-    const uint16_t taken = found >> SF_LOOKUP_SHIFT;
-    if (taken == 0) {
-        drop_bits(SF_LOOKUP_BITS);
-        return search_sf_symbol(table, SF_LOOKUP_BITS, reverse_low_bits(first_bits, SF_LOOKUP_BITS));
-    }
-    drop_bits(taken);
-    return static_cast<int16_t>((found & SF_LOOKUP_SYMBOL_MASK) - 1);
 }
 
 }  // namespace unspool

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "unspool/streams.h"
+
 namespace unspool {
 
 struct SfEntry {
@@ -48,8 +50,23 @@ struct ShannonFanoTable {
 // read_sf_lengths, sort_sf_table, assign_sf_codes, reverse_sf_codes, then the lookup.
 void build_sf_table(ShannonFanoTable& table, int16_t count);
 
+// decode_sf_symbol where the lookup does not settle the symbol: `taken` bits (0 or
+// SF_LOOKUP_BITS), `first_bits` as read, are already taken.
+int16_t search_sf_symbol(const ShannonFanoTable& table, uint16_t taken, uint16_t first_bits);
+
 // The symbol whose code matches the next bits of the stream, or -1 when none does. Reads
 // exactly the bits a scan of the sorted table one bit at a time would read.
-int16_t decode_sf_symbol(const ShannonFanoTable& table);
+UNSPOOL_HOT int16_t decode_sf_symbol(const ShannonFanoTable& table) {
+    uint16_t first_bits;
+    if (!peek_bits(SF_LOOKUP_BITS, first_bits)) return search_sf_symbol(table, 0, 0);  // a fetch is due
+    const uint16_t found = table.lookup[first_bits];
+    const uint16_t taken = found >> SF_LOOKUP_SHIFT;
+    if (taken == 0) {
+        drop_bits(SF_LOOKUP_BITS);
+        return search_sf_symbol(table, SF_LOOKUP_BITS, first_bits);
+    }
+    drop_bits(taken);
+    return static_cast<int16_t>((found & SF_LOOKUP_SYMBOL_MASK) - 1);
+}
 
 }  // namespace unspool

@@ -59,6 +59,44 @@ bool fetch_chunk() {
     return true;
 }
 
+void take_buffered_bytes() {
+    BitReader& r = bit_reader;
+    ByteSource& s = byte_source;
+    if (r.bit_count > 24 || s.buffered == 0) return;
+    if (s.buffered >= 4) {
+        take_buffered_word();
+        return;
+    }
+    uint16_t position = s.position;
+    uint16_t buffered = s.buffered;
+    uint32_t bits = r.bits;
+    uint16_t count = r.bit_count;
+    do {
+        bits |= static_cast<uint32_t>(s.buffer[position++]) << count;
+        count += 8;
+    } while (--buffered != 0 && count <= 24);
+    r.bits = bits;
+    r.bit_count = count;
+    r.current_byte = s.buffer[position - 1];
+    s.position = position;
+    s.buffered = buffered;
+}
+
+uint16_t read_bits_refilling(uint16_t n) {
+    take_buffered_bytes();
+    BitReader& r = bit_reader;
+    if (r.bit_count < n) return read_bits_fetching(n);
+    const uint16_t value = static_cast<uint16_t>(r.bits & ((1u << n) - 1));
+    r.bits >>= n;
+    r.bit_count -= n;
+    return value;
+}
+
+bool hold_bits(uint16_t n) {
+    take_buffered_bytes();
+    return bit_reader.bit_count >= n;
+}
+
 uint16_t read_bits_fetching(uint16_t n) {
     BitReader& r = bit_reader;
     // Every bit held is part of this request, so the byte taken last is the one a
@@ -113,6 +151,18 @@ void copy_earlier_output(int32_t start, uint16_t count) {
         count -= run;
         from += run;
         if (from == WINDOW_SIZE) from = 0;
+        advance_output(run);
+    }
+}
+
+void put_bytes_wrapping(const uint8_t* bytes, uint16_t count) {
+    OutputWindow& w = output_window;
+    while (count > 0) {
+        uint16_t run = WINDOW_SIZE - w.window_pos;
+        if (run > count) run = count;
+        memcpy(w.window + w.window_pos, bytes, run);
+        bytes += run;
+        count -= run;
         advance_output(run);
     }
 }

@@ -14,6 +14,10 @@
 
 #include "platform/runtime.h"
 
+// The few steps the decoders take for every symbol or byte: always inline, whatever the
+// compiler would weigh for code size.
+#define UNSPOOL_HOT inline __attribute__((always_inline))
+
 namespace unspool {
 
 constexpr uint16_t INPUT_CHUNK_SIZE = 512;
@@ -69,36 +73,41 @@ inline void read_byte(uint8_t& byte) {
     --s.buffered;
 }
 
-// Takes bytes of the fetched chunk into the bit reader while it has room for a whole
-// byte. Never calls DOS.
-inline void take_buffered_bytes() {
+// Takes four bytes of the fetched chunk into a bit reader that holds at most 24 bits
+// and whose chunk has four bytes left, or as many of them as it has room for.
+UNSPOOL_HOT void take_buffered_word() {
     BitReader& r = bit_reader;
     ByteSource& s = byte_source;
-    if (r.bit_count > 24 || s.buffered == 0) return;
-    uint16_t position = s.position;
-    uint16_t buffered = s.buffered;
-    uint32_t bits = r.bits;
-    uint16_t count = r.bit_count;
-    do {
-        bits |= static_cast<uint32_t>(s.buffer[position++]) << count;
-        count += 8;
-    } while (--buffered != 0 && count <= 24);
-    r.bits = bits;
-    r.bit_count = count;
-    r.current_byte = s.buffer[position - 1];
-    s.position = position;
-    s.buffered = buffered;
+    uint32_t word;
+    __builtin_memcpy(&word, s.buffer + s.position, 4);  // little-endian on both targets
+    const uint16_t take = static_cast<uint16_t>((32 - r.bit_count) >> 3);  // 1 to 4
+    if (take < 4) word &= (1u << (take * 8)) - 1;
+    r.bits |= word << r.bit_count;
+    r.bit_count += take * 8;
+    s.position += take;
+    s.buffered -= take;
+    r.current_byte = s.buffer[s.position - 1];
 }
 
-// read_bits when the fetched bytes do not hold n bits: fetches, or goes past the end.
+// Takes bytes of the fetched chunk into the bit reader while it has room for a whole
+// byte. Never calls DOS.
+void take_buffered_bytes();
+
+// read_bits when the bit reader holds fewer than n bits: takes bytes of the fetched chunk,
+// and fetches, or goes past the end, when they are not enough.
+uint16_t read_bits_refilling(uint16_t n);
+// What read_bits_refilling does when the fetched bytes are used up.
 uint16_t read_bits_fetching(uint16_t n);
+// True when the bit reader holds n bits once it has taken what it can of the fetched
+// chunk.
+bool hold_bits(uint16_t n);
 
 // The next n bits (0 to 16), the first of them at bit 0 of the result.
-inline uint16_t read_bits(uint16_t n) {
+UNSPOOL_HOT uint16_t read_bits(uint16_t n) {
     BitReader& r = bit_reader;
     if (r.bit_count < n) {
-        take_buffered_bytes();
-        if (r.bit_count < n) return read_bits_fetching(n);
+        if (byte_source.buffered < 4) return read_bits_refilling(n);
+        take_buffered_word();  // now at least 25 bits
     }
     const uint16_t value = static_cast<uint16_t>(r.bits & ((1u << n) - 1));
     r.bits >>= n;
@@ -109,32 +118,35 @@ inline uint16_t read_bits(uint16_t n) {
 // The next n bits (1 to 16) without taking them, when the fetched bytes hold them: true,
 // with the bits in `value` (the first at bit 0). False when a fetch would be needed;
 // nothing is taken then either.
-inline bool peek_bits(uint16_t n, uint16_t& value) {
+UNSPOOL_HOT bool peek_bits(uint16_t n, uint16_t& value) {
     BitReader& r = bit_reader;
     if (r.bit_count < n) {
-        take_buffered_bytes();
-        if (r.bit_count < n) return false;
+        if (byte_source.buffered >= 4) {
+            take_buffered_word();
+        } else if (!hold_bits(n)) {
+            return false;
+        }
     }
     value = static_cast<uint16_t>(r.bits & ((1u << n) - 1));
     return true;
 }
 
 // Takes n bits that peek_bits has shown.
-inline void drop_bits(uint16_t n) {
+UNSPOOL_HOT void drop_bits(uint16_t n) {
     bit_reader.bits >>= n;
     bit_reader.bit_count -= n;
 }
 
 // Bytes produced straight into the window (at window_pos, no further than its end) are
 // counted here; a full window is written out.
-inline void advance_output(uint16_t count) {
+UNSPOOL_HOT void advance_output(uint16_t count) {
     OutputWindow& w = output_window;
     w.bytes_out += count;
     w.window_pos += count;
     if (w.window_pos == WINDOW_SIZE) write_full_window();
 }
 
-inline void put_byte(uint8_t byte) {
+UNSPOOL_HOT void put_byte(uint8_t byte) {
     OutputWindow& w = output_window;
     w.window[w.window_pos] = byte;
     ++w.bytes_out;
@@ -146,10 +158,29 @@ inline void put_byte(uint8_t byte) {
 // overlaps what is being produced repeats it; block moves where it does not.
 void copy_earlier_output(int32_t start, uint16_t count);
 
+// put_bytes where the bytes do not all fit before the window's end.
+void put_bytes_wrapping(const uint8_t* bytes, uint16_t count);
+
+// Produces `count` bytes from `bytes` (which are not in the window).
+UNSPOOL_HOT void put_bytes(const uint8_t* bytes, uint16_t count) {
+    OutputWindow& w = output_window;
+    if (count > WINDOW_SIZE - w.window_pos) {
+        put_bytes_wrapping(bytes, count);
+        return;
+    }
+    uint8_t* to = w.window + w.window_pos;
+    if (count >= 8) {
+        memcpy(to, bytes, count);
+    } else {
+        for (uint16_t i = 0; i < count; ++i) to[i] = bytes[i];
+    }
+    advance_output(count);
+}
+
 // copy_earlier_output from `back` bytes before the next one (1 to WINDOW_SIZE), with a
 // short path for the usual copy: all of it in the member's output so far, and neither
 // its source nor its target reaching the window's end.
-inline void copy_back(uint16_t back, uint16_t count) {
+UNSPOOL_HOT void copy_back(uint16_t back, uint16_t count) {
     OutputWindow& w = output_window;
     const uint16_t pos = w.window_pos;
     if (w.bytes_out >= back && count <= WINDOW_SIZE - pos && w.bytes_out <= INT32_MAX - count) {

@@ -70,11 +70,36 @@ void read_follower_sets() {
     }
 }
 
+// follower_width of every count a set can have.
+struct WidthTable {
+    uint8_t width[SLOTS_PER_SET];
+};
+constexpr WidthTable make_width_table() {
+    WidthTable t{};
+    for (uint16_t count = 0; count < SLOTS_PER_SET; ++count) t.width[count] = static_cast<uint8_t>(follower_width(count));
+    return t;
+}
+constexpr WidthTable WIDTHS = make_width_table();
+
+constexpr uint16_t PLAIN_BYTE_BITS = 9;  // the 1 bit that announces a plain byte, and the byte
+
 uint8_t next_coded_byte(uint8_t previous) {
     const size_t base = static_cast<size_t>(previous) * SET_BYTES;
     const uint16_t count = follower_sets.get(base);
-    if (count == 0 || read_bits(1) == 1) return static_cast<uint8_t>(read_bits(8));
-    const uint16_t index = read_bits(follower_width(count));
+    if (count == 0) return static_cast<uint8_t>(read_bits(8));
+    const uint16_t width = WIDTHS.width[count];
+    uint16_t ahead;
+    if (peek_bits(PLAIN_BYTE_BITS, ahead)) {
+        // Both forms in one look: a plain byte after a 1 bit, an index after a 0 bit.
+        if (ahead & 1) {
+            drop_bits(PLAIN_BYTE_BITS);
+            return static_cast<uint8_t>(ahead >> 1);
+        }
+        drop_bits(1 + width);
+        return follower_sets.get(base + 1 + ((ahead >> 1) & ((1u << width) - 1)));
+    }
+    if (read_bits(1) == 1) return static_cast<uint8_t>(read_bits(8));
+    const uint16_t index = read_bits(width);
     return follower_sets.get(base + 1 + index);
 }
 

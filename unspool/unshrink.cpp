@@ -28,7 +28,7 @@ namespace {
 constexpr uint16_t TABLE_SIZE = 8193;       // codes 0 to 8192
 constexpr uint16_t TABLE_LIMIT = 8192;      // no entry is placed at or above it
 constexpr uint16_t FREE_CODE = 0xFFFF;      // prefix of an entry not in use
-constexpr uint16_t MARK = 0x8000;           // bit 15: "no child seen" during partial_clear
+constexpr uint16_t DANGLED = 0x7FFF;        // an entry a partial clear found free and extended
 constexpr uint16_t CONTROL_CODE = 256;
 constexpr uint16_t FIRST_ENTRY = 257;
 constexpr uint16_t SUB_CODE_WIDEN = 1;
@@ -40,11 +40,12 @@ constexpr uint16_t LAST_CODE_WIDTH = 13;
 constexpr uint16_t STRING_LIMIT = 8193;
 
 static_assert((1u << LAST_CODE_WIDTH) <= TABLE_SIZE, "every 13-bit code indexes the table");
-static_assert(STRING_LIMIT <= WINDOW_SIZE, "a string is placed in the window in at most two parts");
 
 // The dictionary: for each code, the code of the string it extends and its last byte.
 FAR_TABLE FarTable<uint16_t, TABLE_SIZE> shrink_prefix;
 FAR_TABLE FarTable<uint8_t, TABLE_SIZE> shrink_suffix;
+// Entries a partial clear has found extended; all 0 outside partial_clear.
+FAR_TABLE FarTable<uint8_t, TABLE_SIZE> extended;
 
 struct ShrinkState {
     uint16_t code_width;      // bits per code
@@ -55,24 +56,37 @@ struct ShrinkState {
 ShrinkState state;
 
 void advance_next_free() {
-    while (state.next_free < TABLE_LIMIT && shrink_prefix.get(state.next_free) != FREE_CODE) ++state.next_free;
+    uint16_t code = state.next_free;
+    while (code < TABLE_LIMIT && shrink_prefix.get(code) != FREE_CODE) ++code;
+    state.next_free = code;
 }
 
-// Frees every entry below next_free that no entry below next_free extends.
+// Frees every entry below next_free that no entry below next_free extends. An entry that
+// is free but extended (a link that dangles) becomes DANGLED: no longer free, and naming
+// no parent.
 void partial_clear() {
     const uint16_t end = state.next_free;
-    for (uint16_t code = FIRST_ENTRY; code < end; ++code) shrink_prefix.set(code, shrink_prefix.get(code) | MARK);
+    // Which entries of the range are extended by one of the range.
     for (uint16_t code = FIRST_ENTRY; code < end; ++code) {
-        const uint16_t link = shrink_prefix.get(code);
-        if (link == FREE_CODE) continue;
-        const uint16_t parent = link & ~MARK;
-        // A parent of 7FFFh (a link that had dangled) is outside the table.
-        if (parent >= FIRST_ENTRY && parent <= TABLE_LIMIT)
-            shrink_prefix.set(parent, shrink_prefix.get(parent) & ~MARK);
+        const uint16_t parent = shrink_prefix.get(code);
+        if (parent < FIRST_ENTRY || parent > TABLE_LIMIT) continue;  // a root, free, or DANGLED
+        if (parent < end) {
+            extended.set(parent, 1);
+        } else if (shrink_prefix.get(parent) == FREE_CODE) {
+            shrink_prefix.set(parent, DANGLED);
+        }
     }
-    for (uint16_t code = FIRST_ENTRY; code < end; ++code)
-        if (shrink_prefix.get(code) & MARK) shrink_prefix.set(code, FREE_CODE);
-    state.next_free = FIRST_ENTRY;
+    uint16_t lowest_free = end;
+    for (uint16_t code = FIRST_ENTRY; code < end; ++code) {
+        if (extended.get(code)) {
+            extended.set(code, 0);
+            if (shrink_prefix.get(code) == FREE_CODE) shrink_prefix.set(code, DANGLED);
+        } else {
+            shrink_prefix.set(code, FREE_CODE);
+            if (lowest_free == end) lowest_free = code;
+        }
+    }
+    state.next_free = lowest_free;
     advance_next_free();
 }
 
@@ -86,45 +100,25 @@ void start_dictionary() {
     }
 }
 
-// The length of the string of `code` (its links followed down to a literal root), with
-// the root in `root`; 0 when the links lead out of the dictionary or the chain is longer
-// than `limit` (it loops).
-uint16_t string_length(uint16_t code, uint16_t limit, uint16_t& root) {
-    uint16_t length = 1;
-    while (code >= FIRST_ENTRY) {
-        code = shrink_prefix.get(code);
-        if (code > TABLE_LIMIT) return 0;  // a free entry, or a link that had dangled
-        if (++length > limit) return 0;
-    }
-    root = code;
-    return length;
-}
+// Where a string is rebuilt, last byte first from the end, before it goes to the window
+// in one move.
+uint8_t string_room[STRING_LIMIT];
 
-// Stores bytes first .. first + count - 1 of the string of `code` (of `length` bytes) at
-// window_pos, which has room for them. The links give the string last byte first, so the
-// bytes after the part are stepped over and the part is stored from its end.
-void place_string_part(uint16_t code, uint16_t length, uint16_t first, uint16_t count) {
-    for (uint16_t skip = length - first - count; skip > 0; --skip) code = shrink_prefix.get(code);
-    uint8_t* at = output_window.window + output_window.window_pos + count;
-    for (; count > 0; --count) {
+// Rebuilds the string of `code` (its links followed down to a literal root) so that it
+// ends just before `end`, and gives its start. Nothing when the links lead out of the
+// dictionary or the chain does not fit in string_room (it loops).
+uint8_t* rebuild_string(uint16_t code, uint8_t* end) {
+    uint8_t* at = end;
+    // One test for "an entry of the dictionary": from FIRST_ENTRY to TABLE_LIMIT.
+    while (static_cast<uint16_t>(code - FIRST_ENTRY) <= TABLE_LIMIT - FIRST_ENTRY) {
+        if (at == string_room) return nullptr;
         *--at = shrink_suffix.get(code);
         code = shrink_prefix.get(code);
     }
-}
-
-// Produces the first `count` bytes of the string of `code` straight into the window.
-void emit_string(uint16_t code, uint16_t length, uint16_t count) {
-    const uint16_t room = WINDOW_SIZE - output_window.window_pos;
-    if (count <= room) {
-        place_string_part(code, length, 0, count);
-        advance_output(count);
-        return;
-    }
-    // The window fills part way: that part is written out before the rest is stored.
-    place_string_part(code, length, 0, room);
-    advance_output(room);
-    place_string_part(code, length, room, count - room);
-    advance_output(count - room);
+    if (code > TABLE_LIMIT) return nullptr;  // a free entry, or one DANGLED
+    if (at == string_room) return nullptr;
+    *--at = shrink_suffix.get(code);
+    return at;
 }
 
 void add_entry(uint8_t first_byte) {
@@ -166,16 +160,16 @@ void unshrink() {
 
         const uint16_t incoming = code;
         // Not in the dictionary yet: the previous string and its own first byte.
-        const bool undefined = shrink_prefix.get(code) == FREE_CODE;
-        if (undefined) code = state.previous_code;
-        uint16_t root;
-        const uint16_t length = string_length(code, undefined ? STRING_LIMIT - 1 : STRING_LIMIT, root);
-        if (length == 0) return;
-        const uint8_t first_byte = shrink_suffix.get(root);
-        const uint16_t total = length + (undefined ? 1 : 0);
-        const uint16_t produced = left < total ? static_cast<uint16_t>(left) : total;
-        emit_string(code, length, produced < length ? produced : length);
-        if (produced > length) put_byte(state.previous_first);
+        uint8_t* end = string_room + STRING_LIMIT;
+        if (shrink_prefix.get(code) == FREE_CODE) {
+            *--end = state.previous_first;
+            code = state.previous_code;
+        }
+        const uint8_t* string = rebuild_string(code, end);
+        if (string == nullptr) return;
+        const uint8_t first_byte = *string;
+        const uint16_t length = static_cast<uint16_t>(string_room + STRING_LIMIT - string);
+        put_bytes(string, left < length ? static_cast<uint16_t>(left) : length);
         add_entry(first_byte);
         state.previous_code = incoming;
         state.previous_first = first_byte;

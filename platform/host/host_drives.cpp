@@ -1,6 +1,7 @@
 // Drive letters mapped to Linux folders, the current drive and a current directory per
 // drive, and the case-blind lookup that turns DOS names into Linux ones.
-#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/host/dos_names.h"
+#include "platform/host/host_folders.h"
 #include "platform/host/host_internal.h"
 #include "platform/host/host_platform.h"
 
@@ -63,9 +65,10 @@ std::string absolute_folder(const std::string& path) {
     return resolved;
 }
 
+// "" when the folder cannot be found (working_folder_problem says why).
 std::string linux_working_directory() {
     char here[PATH_MAX];
-    return getcwd(here, sizeof here) ? here : "/";
+    return getcwd(here, sizeof here) && here[0] == '/' ? here : "";
 }
 
 // The DOS parts of `path` below `folder`, or nothing when `path` is not inside it or a
@@ -192,7 +195,7 @@ void choose_current_drive(std::string& complaints) {
         if (env_text(variable("MORVA_CWD_", best)).empty()) map.drives[best]->current = best_parts;
         return;
     }
-    if (!map.drives[DRIVE_C]) {
+    if (!map.drives[DRIVE_C] && !here.empty()) {
         MappedDrive drive;
         drive.folders = {here};
         drive.shown = {here};
@@ -208,6 +211,7 @@ void choose_current_drive(std::string& complaints) {
 std::string load_drive_map() {
     signal(SIGXFSZ, SIG_IGN);  // a file over its size limit is a full disk: short writes, not death
     close_all_files();
+    forget_folder_names();
     remove_unpacked_images();
     map = DriveMap{};
     map.loaded = true;
@@ -254,32 +258,14 @@ std::string drive_folder(uint8_t drive) {
 }
 
 std::string entry_named(const std::string& folder, const std::string& normal) {
-    // The usual case costs one stat: the entry is already spelt as DOS spells it.
-    struct stat st;
-    if (lstat((folder + "/" + normal).c_str(), &st) == 0) return normal;
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return {};
-    std::string found;
-    while (dirent* entry = readdir(dir)) {
-        std::optional<std::string> name = dosnames::dos_name_of(entry->d_name);
-        if (name && *name == normal) {
-            found = entry->d_name;
-            break;
-        }
-    }
-    closedir(dir);
-    return found;
+    UniqueFd fd(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return fd ? entry_in(fd.get(), normal) : std::string{};
 }
 
 uint16_t folder_of(uint8_t drive, const std::vector<std::string>& parts, std::string* folder) {
-    std::string at = drive_folder(drive);
-    if (at.empty()) return platform::ERROR_PATH_NOT_FOUND;
-    for (const std::string& part : parts) {
-        std::string name = entry_named(at, part);
-        if (name.empty() || !is_folder(at + "/" + name)) return platform::ERROR_PATH_NOT_FOUND;
-        at += "/" + name;
-    }
-    *folder = at;
+    FolderChain chain;
+    if (uint16_t error = open_drive_folder(drive, parts, &chain)) return error;
+    *folder = chain.path();
     return 0;
 }
 
@@ -295,8 +281,21 @@ LinuxPath linux_path_of(const char* dos_path) {
     return {0, folder + "/" + (exists ? name : where.last), exists};
 }
 
+std::string working_folder_problem() {
+    char here[PATH_MAX];
+    if (getcwd(here, sizeof here) == nullptr) {
+        if (errno == ERANGE || errno == ENAMETOOLONG)
+            return "the folder this program was started in cannot be found: its path is longer than " +
+                   std::to_string(PATH_MAX - 1) + " characters";
+        return std::string("the folder this program was started in cannot be found (") + std::strerror(errno) + ")";
+    }
+    if (here[0] != '/') return "the folder this program was started in lies outside its file system's root";
+    return {};
+}
+
 std::string current_linux_folder() {
     ensure_drive_map();
+    if (!drive_mapped(map.current)) return {};
     std::string folder;
     if (folder_of(map.current, map.drives[map.current]->current, &folder) != 0)
         folder = drive_folder(map.current);  // the directory went away under us: its drive's root

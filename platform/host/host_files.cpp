@@ -1,6 +1,8 @@
 // DOS file, directory and drive services on Linux files. Each request is resolved the DOS
-// way (dos_names.h) and then found on disk without regard to case; Linux failures come
-// back as the DOS error codes of the same conditions.
+// way (dos_names.h) and then found on disk without regard to case, inside the drive's
+// folder (host_folders.h); Linux failures come back as the DOS error codes of the same
+// conditions. Only regular files are files: whatever else lies under a name is refused
+// with "access denied", and is never opened in a way that could wait.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -10,12 +12,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/host/dos_names.h"
+#include "platform/host/host_folders.h"
 #include "platform/host/host_internal.h"
 #include "platform/host/host_platform.h"
 #include "platform/platform.h"
@@ -29,16 +34,43 @@ using namespace dosnames;  // the figures both platforms answer with
 
 enum class HandleKind : uint8_t { unused, file, null, console };
 
+// The programs read their files 512 bytes at a time; a file opened for reading only is
+// read in blocks of this size underneath, and the program is handed its bytes from there.
+constexpr size_t READ_AHEAD_BYTES = 32768;
+
+struct ReadAhead {
+    std::unique_ptr<uint8_t[]> bytes;  // READ_AHEAD_BYTES, made at the first read
+    size_t start = 0;                  // the unread bytes are [start, end)
+    size_t end = 0;
+    off_t file_end = 0;                // the file's offset of bytes[end]: where Linux stands
+    size_t unread() const { return end - start; }
+    off_t position() const { return file_end - static_cast<off_t>(unread()); }  // where the program stands
+    off_t first() const { return file_end - static_cast<off_t>(end); }         // the offset of bytes[0]
+};
+
 struct Handle {
     HandleKind kind = HandleKind::unused;
     int fd = -1;
     uint8_t access = 0;  // low three bits of the open mode
+    dev_t device = 0;    // of the file, for a write that must drop what others read ahead
+    ino_t inode = 0;
+    ReadAhead ahead;     // used by read-only file handles only
+    bool reads_ahead() const { return kind == HandleKind::file && access == platform::OPEN_READ; }
 };
 
+// A handle on something that is not a file on disk.
+Handle device_handle(HandleKind kind, int fd, uint8_t access) {
+    Handle h;
+    h.kind = kind;
+    h.fd = fd;
+    h.access = access;
+    return h;
+}
+
 std::array<Handle, HANDLE_COUNT> handles = {
-    Handle{HandleKind::console, 0, platform::OPEN_READ_WRITE},
-    Handle{HandleKind::console, 1, platform::OPEN_READ_WRITE},
-    Handle{HandleKind::console, 2, platform::OPEN_READ_WRITE},
+    device_handle(HandleKind::console, 0, platform::OPEN_READ_WRITE),
+    device_handle(HandleKind::console, 1, platform::OPEN_READ_WRITE),
+    device_handle(HandleKind::console, 2, platform::OPEN_READ_WRITE),
 };
 
 platform::ConsoleSink console_sink = nullptr;
@@ -67,25 +99,25 @@ dosnames::Resolved resolve(const char* path, dosnames::Naming naming, bool creat
     return dosnames::resolve(path, current_drive_number(), current_directory_parts, naming, creating);
 }
 
-// Where a file request lands: the Linux folder, the entry's Linux name ("" when there is
-// none) and its DOS name.
+// Where a file request lands: the folder, opened inside its drive, and the last name.
 struct Place {
     uint16_t error;
-    std::string folder;
-    std::string entry;
-    std::string dos_name;
     uint8_t drive;
-    std::string path() const { return folder + "/" + (entry.empty() ? dos_name : entry); }
+    std::string dos_name;
+    FolderChain folder;
 };
 
 Place place_of(const char* path, dosnames::Naming naming, bool creating = false) {
     dosnames::Resolved where = resolve(path, naming, creating);
-    Place place{where.error, {}, {}, where.last, where.drive};
-    if (place.error) return place;
-    place.error = folder_of(where.drive, where.parts, &place.folder);
+    Place place{where.error, where.drive, where.last, {}};
+    if (place.error == 0) place.error = open_drive_folder(where.drive, where.parts, &place.folder);
     if (place.error == 0 && creating && drive_read_only(where.drive)) place.error = platform::ERROR_ACCESS_DENIED;
-    if (place.error == 0 && naming == dosnames::Naming::file) place.entry = entry_named(place.folder, where.last);
     return place;
+}
+
+bool same_folder(const FolderChain& a, const FolderChain& b) {
+    struct stat sa, sb;
+    return fstat(a.fd(), &sa) == 0 && fstat(b.fd(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 Handle* handle_of(uint16_t handle) {
@@ -102,8 +134,8 @@ int free_handle() {
 Result open_device(dosnames::Device device, uint8_t access) {
     int slot = free_handle();
     if (slot < 0) return failed(platform::ERROR_TOO_MANY_OPEN_FILES);
-    handles[slot] = device == dosnames::Device::console ? Handle{HandleKind::console, 1, access}
-                                                        : Handle{HandleKind::null, -1, access};
+    handles[slot] = device == dosnames::Device::console ? device_handle(HandleKind::console, 1, access)
+                                                        : device_handle(HandleKind::null, -1, access);
     return done(static_cast<uint16_t>(slot));
 }
 
@@ -115,13 +147,64 @@ mode_t mode_for(const std::string& dos_name) {
     return extension == ".COM" || extension == ".EXE" ? 0777 : 0666;
 }
 
-Result open_fd(const std::string& path, int flags, uint8_t access, mode_t mode = 0666) {
+// Bytes read ahead on another handle of a file about to change are given back to the
+// file: the next read there sees the change, as it would without the read-ahead.
+void drop_read_ahead(dev_t device, ino_t inode) {
+    for (Handle& h : handles) {
+        if (!h.reads_ahead() || h.device != device || h.inode != inode || h.ahead.end == 0) continue;
+        off_t position = h.ahead.position();
+        if (lseek(h.fd, position, SEEK_SET) == position) h.ahead.file_end = position;
+        h.ahead.start = h.ahead.end = 0;
+    }
+}
+
+// Opens `name` in `folder` as a handle. O_NOFOLLOW: a link put there since the look leads
+// nowhere; O_NONBLOCK: a FIFO put there cannot hold the program; and whatever was opened
+// must be a regular file. errno is left as the failure gave it.
+Result open_in(const FolderChain& folder, const std::string& name, int flags, uint8_t access, mode_t mode = 0666) {
     int slot = free_handle();
     if (slot < 0) return failed(platform::ERROR_TOO_MANY_OPEN_FILES);
-    int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-    if (fd < 0) return failed(dos_error(errno, platform::ERROR_FILE_NOT_FOUND));
-    handles[slot] = Handle{HandleKind::file, fd, access};
+    int fd = openat(folder.fd(), name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd < 0) return failed(errno == ELOOP ? platform::ERROR_ACCESS_DENIED : dos_error(errno, platform::ERROR_FILE_NOT_FOUND));
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = 0;
+        return failed(platform::ERROR_ACCESS_DENIED);
+    }
+    fcntl(fd, F_SETFL, 0);  // a regular file: back to waiting reads and writes (no other status flag is used)
+    handles[slot] = Handle{HandleKind::file, fd, access, st.st_dev, st.st_ino, {}};
     return done(static_cast<uint16_t>(slot));
+}
+
+ssize_t read_fd(int fd, uint8_t* buffer, size_t count) {
+    ssize_t n;
+    while ((n = ::read(fd, buffer, count)) < 0 && errno == EINTR) {
+    }
+    return n;
+}
+
+// The next bytes of a read-only file: from what was read ahead, else a block read ahead
+// now (or the caller's buffer filled directly when it wants a block or more).
+ssize_t read_ahead(Handle& h, uint8_t* buffer, size_t count) {
+    ReadAhead& ahead = h.ahead;
+    if (ahead.unread() == 0) {
+        ahead.start = ahead.end = 0;
+        if (count >= READ_AHEAD_BYTES) {
+            ssize_t n = read_fd(h.fd, buffer, count);
+            if (n > 0) ahead.file_end += n;
+            return n;
+        }
+        if (!ahead.bytes) ahead.bytes = std::make_unique<uint8_t[]>(READ_AHEAD_BYTES);
+        ssize_t n = read_fd(h.fd, ahead.bytes.get(), READ_AHEAD_BYTES);
+        if (n <= 0) return n;
+        ahead.end = static_cast<size_t>(n);
+        ahead.file_end += n;
+    }
+    size_t take = std::min(count, ahead.unread());
+    std::memcpy(buffer, ahead.bytes.get() + ahead.start, take);
+    ahead.start += take;
+    return static_cast<ssize_t>(take);
 }
 
 Result read_into(uint16_t handle, uint8_t* buffer, uint16_t count) {
@@ -130,10 +213,10 @@ Result read_into(uint16_t handle, uint8_t* buffer, uint16_t count) {
     if (h == nullptr) return failed(platform::ERROR_INVALID_HANDLE);
     if (h->kind == HandleKind::null) return done(0);
     if (h->access == platform::OPEN_WRITE) return failed(platform::ERROR_ACCESS_DENIED);
+    bool buffered = h->reads_ahead();
     size_t total = 0;
     while (total < count) {
-        ssize_t n = ::read(h->fd, buffer + total, count - total);
-        if (n < 0 && errno == EINTR) continue;
+        ssize_t n = buffered ? read_ahead(*h, buffer + total, count - total) : read_fd(h->fd, buffer + total, count - total);
         if (n < 0) {
             if (total) break;
             return failed(dos_error(errno, platform::ERROR_ACCESS_DENIED));
@@ -179,6 +262,7 @@ Result write_from(uint16_t handle, const uint8_t* buffer, uint16_t count) {
         default: break;
     }
     if (h->access == platform::OPEN_READ) return failed(platform::ERROR_ACCESS_DENIED);
+    drop_read_ahead(h->device, h->inode);
     if (count == 0) {  // DOS: a write of nothing sets the file's end at the pointer
         off_t here = lseek(h->fd, 0, SEEK_CUR);
         if (here < 0 || ftruncate(h->fd, here) != 0) return failed(dos_error(errno, platform::ERROR_ACCESS_DENIED));
@@ -226,10 +310,22 @@ Result file_create(const char* path) {
     if (place.error) return failed(place.error);
     if (dosnames::Device device = dosnames::device_of(place.dos_name); device != dosnames::Device::none)
         return host::open_device(device, OPEN_READ_WRITE);
-    struct stat st;
-    if (!place.entry.empty() && stat(place.path().c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || host::read_only(st)))
-        return failed(ERROR_ACCESS_DENIED);
-    return host::open_fd(place.path(), O_RDWR | O_CREAT | O_TRUNC, OPEN_READ_WRITE, host::mode_for(place.dos_name));
+    // A name that appears between the look and the creation is looked at again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        host::Entry entry = host::look_up(place.folder, place.dos_name);
+        if (entry.kind == host::EntryKind::file) {
+            if (host::read_only(entry.st)) return failed(ERROR_ACCESS_DENIED);
+            host::drop_read_ahead(entry.st.st_dev, entry.st.st_ino);
+            return host::open_in(entry.where, entry.name, O_RDWR | O_TRUNC, OPEN_READ_WRITE);
+        }
+        if (entry.kind != host::EntryKind::missing) return failed(ERROR_ACCESS_DENIED);
+        errno = 0;
+        Result created = host::open_in(entry.where, entry.name, O_RDWR | O_CREAT | O_EXCL, OPEN_READ_WRITE,
+                                       host::mode_for(place.dos_name));
+        if (created.ok()) host::note_change(entry.where, entry.name, true);
+        if (created.ok() || errno != EEXIST) return created;
+    }
+    return failed(ERROR_ACCESS_DENIED);
 }
 
 Result file_open(const char* path, uint8_t access) {
@@ -239,12 +335,12 @@ Result file_open(const char* path, uint8_t access) {
     if (place.error) return failed(place.error);
     if (dosnames::Device device = dosnames::device_of(place.dos_name); device != dosnames::Device::none)
         return host::open_device(device, mode);
-    struct stat st;
-    if (place.entry.empty() || stat(place.path().c_str(), &st) != 0) return failed(ERROR_FILE_NOT_FOUND);
-    if (S_ISDIR(st.st_mode)) return failed(ERROR_ACCESS_DENIED);
-    if (mode != OPEN_READ && (host::read_only(st) || host::drive_read_only(place.drive))) return failed(ERROR_ACCESS_DENIED);
+    host::Entry entry = host::look_up(place.folder, place.dos_name);
+    if (entry.kind == host::EntryKind::missing) return failed(ERROR_FILE_NOT_FOUND);
+    if (entry.kind != host::EntryKind::file) return failed(ERROR_ACCESS_DENIED);
+    if (mode != OPEN_READ && (host::read_only(entry.st) || host::drive_read_only(place.drive))) return failed(ERROR_ACCESS_DENIED);
     int flags = mode == OPEN_READ ? O_RDONLY : mode == OPEN_WRITE ? O_WRONLY : O_RDWR;
-    return host::open_fd(place.path(), flags, mode);
+    return host::open_in(entry.where, entry.name, flags, mode);
 }
 
 Result file_read(uint16_t handle, void* buffer, uint16_t count) {
@@ -261,13 +357,25 @@ Result file_seek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t* new_
     if (origin > SEEK_FROM_END) return failed(dosnames::ERROR_INVALID_FUNCTION);
     uint32_t position = 0;
     if (h->kind == host::HandleKind::file) {
+        host::ReadAhead& ahead = h->ahead;
+        bool buffered = h->reads_ahead();
         off_t base = 0;
-        if (origin == SEEK_FROM_CURRENT) base = lseek(h->fd, 0, SEEK_CUR);
-        if (origin == SEEK_FROM_END) base = lseek(h->fd, 0, SEEK_END);
+        if (origin == SEEK_FROM_CURRENT) base = buffered ? ahead.position() : lseek(h->fd, 0, SEEK_CUR);
+        if (origin == SEEK_FROM_END) {
+            base = lseek(h->fd, 0, SEEK_END);
+            ahead.start = ahead.end = 0;
+            ahead.file_end = base;
+        }
         if (base < 0) return failed(host::dos_error(errno, ERROR_INVALID_HANDLE));
         position = static_cast<uint32_t>(base) + static_cast<uint32_t>(offset);  // DOS keeps it modulo 2^32
-        if (lseek(h->fd, static_cast<off_t>(position), SEEK_SET) < 0)
-            return failed(host::dos_error(errno, ERROR_INVALID_HANDLE));
+        off_t target = static_cast<off_t>(position);
+        if (buffered && ahead.end > 0 && target >= ahead.first() && target <= ahead.file_end) {
+            ahead.start = static_cast<size_t>(target - ahead.first());  // within what was read ahead
+        } else {
+            if (lseek(h->fd, target, SEEK_SET) < 0) return failed(host::dos_error(errno, ERROR_INVALID_HANDLE));
+            ahead.start = ahead.end = 0;
+            ahead.file_end = target;
+        }
     }
     if (new_position) *new_position = position;
     return done(static_cast<uint16_t>(position));
@@ -308,30 +416,42 @@ Result file_set_time(uint16_t handle, uint16_t time, uint16_t date) {
     return done();
 }
 
+// A link goes as a name: the link itself is removed or renamed, never what it leads to.
 Result file_delete(const char* path) {
     host::Place place = host::place_of(path, dosnames::Naming::file);
     if (place.error) return failed(place.error);
     if (dosnames::device_of(place.dos_name) != dosnames::Device::none) return failed(ERROR_ACCESS_DENIED);
-    struct stat st;
-    if (place.entry.empty() || lstat(place.path().c_str(), &st) != 0) return failed(ERROR_FILE_NOT_FOUND);
-    if (S_ISDIR(st.st_mode) || (!S_ISLNK(st.st_mode) && host::read_only(st))) return failed(ERROR_ACCESS_DENIED);
+    host::Entry entry = host::look_up(place.folder, place.dos_name);
+    if (entry.kind == host::EntryKind::missing) return failed(ERROR_FILE_NOT_FOUND);
+    if (entry.kind == host::EntryKind::folder || entry.kind == host::EntryKind::other) return failed(ERROR_ACCESS_DENIED);
+    if (!entry.through_link && host::read_only(entry.st)) return failed(ERROR_ACCESS_DENIED);
     if (host::drive_read_only(place.drive)) return failed(ERROR_ACCESS_DENIED);
-    if (unlink(place.path().c_str()) != 0) return failed(host::dos_error(errno, ERROR_FILE_NOT_FOUND));
+    if (unlinkat(entry.named_where.fd(), entry.named_name.c_str(), 0) != 0)
+        return failed(host::dos_error(errno, ERROR_FILE_NOT_FOUND));
+    host::note_change(entry.named_where, entry.named_name, false);
     return done();
 }
 
 Result file_rename(const char* old_path, const char* new_path) {
     host::Place from = host::place_of(old_path, dosnames::Naming::file);
     if (from.error) return failed(from.error);
-    struct stat st;
-    if (from.entry.empty() || lstat(from.path().c_str(), &st) != 0) return failed(ERROR_FILE_NOT_FOUND);
+    host::Entry source = host::look_up(from.folder, from.dos_name);
+    if (source.kind == host::EntryKind::missing) return failed(ERROR_FILE_NOT_FOUND);
     host::Place to = host::place_of(new_path, dosnames::Naming::file, true);
     if (to.error == 0 && to.drive != from.drive) return failed(dosnames::ERROR_NOT_SAME_DEVICE);
     if (to.error) return failed(to.error);
-    if (!to.entry.empty() || dosnames::device_of(to.dos_name) != dosnames::Device::none)
-        return failed(ERROR_ACCESS_DENIED);
-    if (S_ISDIR(st.st_mode) && to.folder != from.folder) return failed(ERROR_ACCESS_DENIED);  // renamed in place only
-    if (rename(from.path().c_str(), to.path().c_str()) != 0) return failed(host::dos_error(errno, ERROR_FILE_NOT_FOUND));
+    if (dosnames::device_of(to.dos_name) != dosnames::Device::none) return failed(ERROR_ACCESS_DENIED);
+    if (!source.through_link && source.kind == host::EntryKind::other) return failed(ERROR_ACCESS_DENIED);
+    if (host::look_up(to.folder, to.dos_name).kind != host::EntryKind::missing) return failed(ERROR_ACCESS_DENIED);
+    if (!source.through_link && source.kind == host::EntryKind::folder && !host::same_folder(from.folder, to.folder))
+        return failed(ERROR_ACCESS_DENIED);  // renamed in place only
+    int moved = renameat2(source.named_where.fd(), source.named_name.c_str(), to.folder.fd(), to.dos_name.c_str(),
+                          RENAME_NOREPLACE);
+    if (moved != 0 && (errno == EINVAL || errno == ENOSYS))  // a file system that cannot promise it
+        moved = renameat(source.named_where.fd(), source.named_name.c_str(), to.folder.fd(), to.dos_name.c_str());
+    if (moved != 0) return failed(errno == EEXIST ? ERROR_ACCESS_DENIED : host::dos_error(errno, ERROR_FILE_NOT_FOUND));
+    host::note_change(source.named_where, source.named_name, false);
+    host::note_change(to.folder, to.dos_name, true);
     return done();
 }
 
@@ -339,18 +459,23 @@ Result find_first(const char* pattern, uint16_t attributes, FoundFile* found) {
     dosnames::Resolved where = host::resolve(pattern, dosnames::Naming::pattern);
     if (where.error == ERROR_FILE_NOT_FOUND) return failed(ERROR_NO_MORE_FILES);
     if (where.error) return failed(where.error);
-    std::string folder;
-    if (uint16_t error = host::folder_of(where.drive, where.parts, &folder)) return failed(error);
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return failed(host::dos_error(errno, ERROR_PATH_NOT_FOUND));
+    host::FolderChain folder;
+    if (uint16_t error = host::open_drive_folder(where.drive, where.parts, &folder)) return failed(error);
+    int listing = openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listing < 0 ? nullptr : fdopendir(listing);
+    if (dir == nullptr) {
+        if (listing >= 0) ::close(listing);
+        return failed(host::dos_error(errno, ERROR_PATH_NOT_FOUND));
+    }
     FoundFile best{};
     bool any = false;
     while (dirent* entry = readdir(dir)) {  // directory order differs between disks: the first by name wins
         std::optional<std::string> name = dosnames::dos_name_of(entry->d_name);
         if (!name || !dosnames::matches_pattern(*name, where.last)) continue;
         if (any && std::strcmp(name->c_str(), best.name) >= 0) continue;
-        struct stat st;
-        if (stat((folder + "/" + entry->d_name).c_str(), &st) != 0) continue;
+        host::Entry found_entry = host::look_up_linux(folder, entry->d_name);  // links within the drive only
+        if (found_entry.kind != host::EntryKind::file && found_entry.kind != host::EntryKind::folder) continue;
+        const struct stat& st = found_entry.st;
         uint8_t attribute;
         if (S_ISREG(st.st_mode))
             attribute = static_cast<uint8_t>(dosnames::ATTRIBUTE_ARCHIVE | (host::read_only(st) ? dosnames::ATTRIBUTE_READ_ONLY : 0));
@@ -382,8 +507,8 @@ Result dir_current(uint8_t drive, char* buffer) {
 Result dir_change(const char* path) {
     dosnames::Resolved where = host::resolve(path, dosnames::Naming::directory);
     if (where.error) return failed(where.error);
-    std::string folder;
-    if (uint16_t error = host::folder_of(where.drive, where.parts, &folder)) return failed(error);
+    host::FolderChain folder;
+    if (uint16_t error = host::open_drive_folder(where.drive, where.parts, &folder)) return failed(error);
     host::set_current_directory(where.drive, where.parts);
     return done();
 }
@@ -395,10 +520,11 @@ Result dir_make(const char* path) {
     if (host::drive_read_only(where.drive)) return failed(ERROR_ACCESS_DENIED);
     std::string name = where.parts.back();
     where.parts.pop_back();
-    std::string folder;
-    if (uint16_t error = host::folder_of(where.drive, where.parts, &folder)) return failed(error);
-    if (!host::entry_named(folder, name).empty()) return failed(ERROR_ACCESS_DENIED);
-    if (mkdir((folder + "/" + name).c_str(), 0777) != 0) return failed(host::dos_error(errno, ERROR_PATH_NOT_FOUND));
+    host::FolderChain folder;
+    if (uint16_t error = host::open_drive_folder(where.drive, where.parts, &folder)) return failed(error);
+    if (host::look_up(folder, name).kind != host::EntryKind::missing) return failed(ERROR_ACCESS_DENIED);
+    if (mkdirat(folder.fd(), name.c_str(), 0777) != 0) return failed(host::dos_error(errno, ERROR_PATH_NOT_FOUND));
+    host::note_change(folder, name, true);
     return done();
 }
 

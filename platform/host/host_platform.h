@@ -47,6 +47,8 @@ platform::FreeSpace free_space_figures(uint64_t free_bytes, uint64_t total_bytes
 // The Linux path of a DOS path: existing names are matched without regard to case, a
 // name that is not there is given in DOS's form (upper case, 8.3). error is the DOS
 // error code of a path that cannot be followed (0 when only the last name is missing).
+// The folders on the way stay inside the drive, as for every request; the last name is
+// given as it lies there, for a program the user names to be run (COMSPEC, a command).
 struct LinuxPath {
     uint16_t error;
     std::string path;
@@ -54,8 +56,14 @@ struct LinuxPath {
 };
 LinuxPath linux_path_of(const char* dos_path);
 
-// The Linux folder of the current directory of the current drive.
+// The Linux folder of the current directory of the current drive ("" when the current
+// drive is not mapped).
 std::string current_linux_folder();
+
+// Why the Linux working directory cannot be found (deleted while in use, a path longer
+// than the system's limit), or "" when it can. A program started there ends at once:
+// its drive C: and its current drive are taken from that folder.
+std::string working_folder_problem();
 
 // The environment entries ("NAME=value") that hand the mapping, the disks, the current
 // drive and the current directories on to a child program.

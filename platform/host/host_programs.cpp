@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/host_folders.h"
 #include "platform/host/host_internal.h"
 #include "platform/host/host_platform.h"
 #include "platform/platform.h"
@@ -130,6 +131,12 @@ int wait_for(pid_t child) {
 }  // namespace
 
 [[noreturn]] void run_program(int (*entry)(int, char**), int argc, char** argv, ProgramKind kind) {
+    if (std::string problem = working_folder_problem(); !problem.empty()) {
+        const char* name = argc > 0 ? argv[0] : "";
+        if (const char* slash = std::strrchr(name, '/')) name = slash + 1;
+        std::fprintf(stderr, "%s: %s; start it from a folder that exists\n", name, problem.c_str());
+        platform::program_exit(1);  // before anything is read or written
+    }
     std::string complaints = load_drive_map();
     // Only an installation runs the extractor: started from a floppy drive (A: or B:).
     if (kind == ProgramKind::installer && current_drive_number() < 2) complaints += interpreter_warning();
@@ -152,7 +159,7 @@ namespace platform {
 Result run_command_interpreter(const char* command) {
     std::string program = host::interpreter_path();
     if (program.empty() || access(program.c_str(), X_OK) != 0) return Result{0, ERROR_FILE_NOT_FOUND};
-    std::string folder = host::current_linux_folder();
+    host::UniqueFd folder = host::open_current_folder();  // the child starts there, whatever the path leads to by then
     std::vector<std::string> environment = host::child_environment();
     std::vector<std::string> arguments = {program, "/c", command};
     std::vector<char*> envp = host::pointers_to(environment);
@@ -171,7 +178,7 @@ Result run_command_interpreter(const char* command) {
     std::fflush(stdout);
     pid_t child = fork();
     if (child == 0) {
-        if (chdir(folder.c_str()) == 0 && (sink == nullptr || dup2(output_pipe[1], STDOUT_FILENO) >= 0))
+        if (fchdir(folder.get()) == 0 && (sink == nullptr || dup2(output_pipe[1], STDOUT_FILENO) >= 0))
             execve(program.c_str(), argv.data(), envp.data());
         int error = errno;
         if (::write(status_pipe[1], &error, sizeof error) < 0) { /* the parent sees the end of the pipe */ }

@@ -96,9 +96,10 @@ short pair_of(uint8_t attribute) {
 int terminal_colour(int number) {
     switch (screen.colours) {
         case Colours::direct: {
-            // A direct-colour terminal takes values below 8 as its palette's colours.
+            // Direct-colour terminal types take the lowest values (below 8, 16 or 256) as
+            // their palette's colours: black and blue go out a shade of red and green off.
             uint32_t rgb = terminal_colours::VGA_RGB[number];
-            return rgb < 8 ? 0x010101 : static_cast<int>(rgb);
+            return static_cast<int>(rgb < 0x100 ? rgb | 0x010100 : rgb);
         }
         case Colours::indexed: return terminal_colours::nearest_xterm_colour(terminal_colours::VGA_RGB[number]);
         default: return CURSES_COLOUR[number & 7] + (number >= 8 ? 8 : 0);
@@ -178,12 +179,14 @@ std::string terminal_type_to_use() {
     const char* term = getenv("TERM");
     if (term == nullptr || *term == '\0') refuse_terminal("TERM is not set.");
     std::string type = term;
-    if (!terminal_type_known(type))
-        refuse_terminal("TERM=" + type + " cannot place the cursor and show colours, or is not known here.");
-    bool usable = has_string("cup") && tigetnum("colors") >= 8;
+    if (!terminal_type_known(type))  // a generic type (dumb) is not loaded either
+        refuse_terminal("TERM=" + type + " cannot place the cursor or show colours, or is not known here.");
+    bool places_cursor = has_string("cup"), shows_colours = tigetnum("colors") >= 8;
     bool direct = has_direct_colour();
     del_curterm(cur_term);
-    if (!usable) refuse_terminal("TERM=" + type + " cannot place the cursor and show colours.");
+    if (!places_cursor || !shows_colours)
+        refuse_terminal("TERM=" + type + " cannot " +
+                        (places_cursor ? "show colours." : shows_colours ? "place the cursor." : "place the cursor or show colours."));
     if (!direct && user_asks_for_direct_colour()) {
         std::string variant = type.substr(0, type.find('-')) + "-direct";
         if (terminal_type_known(variant)) {
@@ -337,6 +340,11 @@ void change_disks_now() {
 
 // ---- keys ----
 
+void redraw_if_resized() {
+    follow_terminal_size();
+    if (LINES != screen.drawn_rows || COLS != screen.drawn_columns) render_now();
+}
+
 // A byte of keyboard input: waiting for it when `wait_ms` is negative, -1 after the wait.
 int read_input_byte(int wait_ms) {
     if (screen.unread >= 0) {
@@ -356,8 +364,7 @@ int read_input_byte(int wait_ms) {
         }
         if (c != ERR) return c;
         if (wait_ms >= 0) return -1;
-        follow_terminal_size();
-        if (LINES != screen.drawn_rows || COLS != screen.drawn_columns) render_now();
+        redraw_if_resized();
         pollfd input{STDIN_FILENO, POLLIN, 0};
         if (poll(&input, 1, 0) == 1 && (input.revents & (POLLHUP | POLLERR | POLLNVAL))) {
             // The terminal has gone: nothing can answer a key wait.
@@ -476,6 +483,7 @@ uint16_t bios_read_key() {
         int first = host::read_input_byte(-1);
         keys::ParsedKey parsed = keys::parse_key(first, [] { return host::read_input_byte(host::SEQUENCE_WAIT_MS); });
         if (parsed.unread >= 0) host::screen.unread = parsed.unread;
+        host::redraw_if_resized();  // a key typed just after a resize meets the screen it sees
         if (host::terminal_too_small()) continue;  // only Ctrl-C acts while the size notice is up
         if (parsed.kind == keys::ParsedKey::Kind::change_disk) host::change_disks_now();
         if (parsed.kind == keys::ParsedKey::Kind::key) {

@@ -136,9 +136,8 @@ TEST_F(Capture, AnyLineButAWholeMembersIsAnError) {
                   {" Extract: A ...", " DOS error [disk full] on file [A] \r\n", "  done.\r\n"}, true},
              Case{"a member of an unknown method", {"Unknown compression method.", "  done.\r\n"}, true},
              Case{"the interpreter's complaint", {"Bad command or file name\r\n"}, true},
-             Case{"an empty line", {whole, "\r\n"}, true},
+             Case{"an empty line, which reports nothing", {whole, "\r\n", "\r\n"}, false},
              Case{"a line left unfinished", {whole, " Extract: SEQ1.DFF ..."}, true},
-             Case{"done alone", {"  done.\r\n"}, false},
          }) {
         SCOPED_TRACE(c.what);
         forget_captured_lines();

@@ -17,10 +17,12 @@ command -v mdir > /dev/null || { echo "mtools is not installed: skipped"; exit 7
 
 work=$(mktemp -d)
 session=morva-install-$$
-runs=0
 # A tmux server of this test's own, so that tests run side by side never share one (a
-# server that ends with another test's last session takes new sessions down with it).
-tmux() { command tmux -L "$session" -f /dev/null "$@"; }
+# server that ends with another test's last session takes new sessions down with it), and
+# a new one for each installation (a server just ended may still hold its socket).
+runs=0
+socket=$session-$runs
+tmux() { command tmux -L "$socket" -f /dev/null "$@"; }
 cleanup() {
     tmux kill-server 2> /dev/null || true
     [ -n "${MORVA_KEEP_TERMINAL_FILES:-}" ] || rm -rf "$work"
@@ -54,9 +56,9 @@ install_from() {
     local disks=$1 installer=$2 what=$3
     rm -rf "$work/c" "$work/tmp" "$work/status" "$work/errors"
     mkdir -p "$work/c" "$work/tmp"
-    # A new server for each run: a server just told to end may still take the next one down.
     tmux kill-server 2> /dev/null || true
-    session=morva-install-$$-$((++runs))
+    runs=$((runs + 1))
+    socket=$session-$runs
     # The screen's own size: the disk line is drawn on the last of the 25 rows. TMPDIR:
     # where the images are read into, to be seen empty again afterwards.
     tmux new-session -d -s "$session" -x 80 -y 25 -e TERM=xterm-256color -e TMPDIR="$work/tmp" \
@@ -96,7 +98,7 @@ install_from() {
     for file in "$work/demo/game"/*; do
         cmp -s "$file" "$game/$(basename "$file")" || fail "$(basename "$file") differs from the demo's"
     done
-    cmp -s "$bin/install" "$game/CONFIG.EXE" || fail "CONFIG.EXE should be the installer"
+    cmp -s "${folders%%:*}/INSTALL.EXE" "$game/CONFIG.EXE" || fail "CONFIG.EXE should be the installer of disk 1"
     [ "$(stat -c %s "$game/MVCONSAV.\$\$\$")" = 254 ] || fail "MVCONSAV.\$\$\$ should have 254 bytes"
     for gone in INSTALL.EXE UNSPOOL.EXE MVARC.ZIP; do
         [ ! -e "$game/$gone" ] || fail "$gone should not stay in the game directory"
@@ -116,8 +118,9 @@ done
 rm -rf "$work/tmp" "$work/status"
 mkdir -p "$work/tmp"
 tmux kill-server 2> /dev/null || true
-session=morva-install-$$-interrupted
-tmux new-session -d -s "$session" -x 80 -y 26 -e TERM=xterm-256color -e TMPDIR="$work/tmp" \
+runs=$((runs + 1))
+socket=$session-$runs
+tmux new-session -d -s "$session" -x 80 -y 25 -e TERM=xterm-256color -e TMPDIR="$work/tmp" \
     -e MORVA_DRIVE_A="$images" -e MORVA_DRIVE_C="$work/c" -e MORVA_CURRENT_DRIVE=A \
     "'$bin/install'; echo \$? > '$work/status'; sleep 30"
 wait_for "Directory    :     \\MORVA"

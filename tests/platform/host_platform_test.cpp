@@ -224,6 +224,29 @@ TEST_F(Host, FileTimesAreLocalTime) {
     EXPECT_EQ(local.tm_sec, 58);
 }
 
+TEST_F(Host, NamesChangedBehindTheProgramsBackAreSeen) {
+    // The platform keeps a folder's names between requests; another program's changes
+    // must show at once all the same.
+    ASSERT_EQ(load(), "");
+    for (const char* name : {"ONE.TXT", "TWO.TXT"}) {
+        Result h = file_create(name);  // a new name: the folder's names are read and kept
+        ASSERT_TRUE(h.ok()) << name;
+        file_close(h.value);
+    }
+    write_file(root / "later.txt", "later");
+    Result h = file_open("LATER.TXT", OPEN_READ);
+    ASSERT_TRUE(h.ok()) << "a name added by another program";
+    file_close(h.value);
+    fs::rename(root / "later.txt", root / "Moved.Txt");
+    EXPECT_EQ(file_open("LATER.TXT", OPEN_READ).error, ERROR_FILE_NOT_FOUND);
+    EXPECT_TRUE(file_open("MOVED.TXT", OPEN_READ).ok());
+    ASSERT_TRUE(file_rename("MOVED.TXT", "BACK.TXT").ok());  // and the program's own changes
+    EXPECT_EQ(file_open("MOVED.TXT", OPEN_READ).error, ERROR_FILE_NOT_FOUND);
+    EXPECT_TRUE(fs::exists(root / "BACK.TXT"));
+    fs::create_directory(root / "sub");
+    EXPECT_TRUE(dir_change("SUB").ok());
+}
+
 std::string sunk;
 int sink_calls = 0;
 void sink_into_string(const uint8_t* bytes, uint16_t count) {

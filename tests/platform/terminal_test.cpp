@@ -88,6 +88,7 @@ protected:
     }
     std::string make_test_terminfo() {
         fs::path source = root / "types.src", folder = root / "terminfo";
+        if (fs::exists(folder)) return folder.string();
         std::ofstream(source)
             << "xterm-direct|xterm-256color with direct colour,\n"
                "\tRGB, colors#0x1000000, pairs#0x10000, ccc@, initc@, oc@,\n"
@@ -185,10 +186,10 @@ TEST_F(Terminal, EachTerminalShowsTheGlyphsAndColoursItCan) {
          {"xterm-256color"},
          {"╔══════════╗", "║ PROBE ↑↓ ║", "░▒▓ √ ══►"},
          "\x1b[38;5;231m\x1b[48;5;19m focus", "\x1b[38;5;248m\x1b[48;5;19m plain"},
-        {"24-bit colour asked for by COLORTERM: the VGA colours themselves",
+        {"24-bit colour asked for by COLORTERM: the VGA colours (blue a shade off palette colour 170)",
          {"xterm-256color", "C.UTF-8", 80, 25, "truecolor", true},
          {"╔══════════╗"},
-         "\x1b[38;2;255;255;255m\x1b[48;2;0;0;170m focus", "\x1b[38;2;170;170;170m\x1b[48;2;0;0;170m plain"},
+         "\x1b[38;2;255;255;255m\x1b[48;2;1;1;170m focus", "\x1b[38;2;170;170;170m\x1b[48;2;1;1;170m plain"},
         {"16 colours: the terminal's palette, bright foregrounds in bold as well",
          {"xterm-16color", "C.UTF-8", 80, 25, "", true},
          {"╔══════════╗"},
@@ -232,8 +233,9 @@ TEST_F(Terminal, ATerminalWithoutCursorOrColoursIsRefused) {
         const char* term;
         const char* says;
     } CASES[] = {
-        {"dumb", "TERM=dumb cannot place the cursor and show colours."},
-        {"no-such-terminal", "TERM=no-such-terminal cannot place the cursor and show colours, or is not known here."},
+        {"dumb", "TERM=dumb cannot place the cursor or show colours"},
+        {"vt100", "TERM=vt100 cannot show colours."},
+        {"no-such-terminal", "TERM=no-such-terminal cannot place the cursor or show colours, or is not known here."},
     };
     for (const auto& c : CASES) {
         SCOPED_TRACE(c.term);

@@ -89,3 +89,33 @@ TEST(DemoGame, BuildsDisksThatExtractToTheGame) {
 
 }  // namespace
 }  // namespace tools_test
+
+namespace tools_test {
+namespace {
+
+// The Linux programs go onto the disks stripped, small enough for the installation to fit
+// in the space the installer checks for; programs that are not are written with a warning.
+TEST(DemoGame, HostProgramsAreStrippedAndTheirInstallationFitsTheSpaceCheck) {
+    TempDir dir;
+    // A small program, and the test's own, which is far too large for the disks.
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    for (const auto& [set, program] : {std::pair<const char*, fs::path>{"small", "/bin/true"}, {"large", self}}) {
+        fs::create_directories(dir.path() / set);
+        for (const char* name : {"install", "unspool"}) fs::copy_file(program, dir.path() / set / name);
+    }
+    ProgramRun run = run_program(dir.path(), {mkdist_program().string(), "demo", "--host", "small", "demo"});
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(run.output.find("warning"), std::string::npos) << run.output;
+
+    run = run_program(dir.path(), {mkdist_program().string(), "demo", "--host", "large", "out"});
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_NE(run.output.find("warning: the installation of the host set takes up to"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("more than the 8500000 the installer checks for"), std::string::npos) << run.output;
+    // Stripped, and still a program that runs.
+    const fs::path carried = dir.path() / "out" / "host" / "disk1" / "UNSPOOL.EXE";
+    EXPECT_LT(fs::file_size(carried), fs::file_size(self));
+    EXPECT_EQ(run_program(dir.path(), {carried.string(), "--gtest_filter=NONE"}).exit_code, 0);
+}
+
+}  // namespace
+}  // namespace tools_test

@@ -63,8 +63,11 @@ TEST(DosboxRoundTrip, DosExtractorRecreatesASampleOfEveryCoding) {
 
     ProgramRun run = run_program(dir.path(), {"/bin/bash", (repository_root() / "tests" / "dos" / "run_dosbox.sh").string(),
                                               "--mount", "c=" + dir.path().string(), "--cycles", "200000", "--timeout", "240",
-                                              "UNSPOOL SAMPLE.ZIP"});
+                                              "--errorlevel", (dir.path() / "EXIT.TXT").string(), "UNSPOOL SAMPLE.ZIP"});
     ASSERT_EQ(run.exit_code, 0) << run.output;
+    // The extractor's own word: no member with a CRC or any other error line.
+    const Bytes exit_code = read_bytes(dir.path() / "EXIT.TXT");
+    EXPECT_EQ(std::string(exit_code.begin(), exit_code.end()).substr(0, 1), "0") << run.output;
     for (const auto& [name, input] : expected) {
         // DOSBox shows the names it creates in upper case: look the file up either way.
         fs::path file = dir.path() / name;

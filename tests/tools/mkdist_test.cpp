@@ -2,6 +2,9 @@
 // end with a message naming the file and the cause, a non-zero exit, and nothing left
 // behind that looks like a finished archive or volume.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
 
 #include <regex>
 
@@ -107,6 +110,67 @@ TEST(Mkdist, OutputThatCannotBeWrittenNamesItAndLeavesNoPart) {
     EXPECT_TRUE(contains(split.output, "cannot write")) << split.output;
     EXPECT_TRUE(!fs::exists(dir.path() / "disks" / "disk1") && !fs::exists(dir.path() / "disks" / ".partial-set"))
         << split.output;
+}
+
+// Inputs mkdist must not take: each is refused with a message and exit code 1, before
+// anything is written, and no input is changed.
+TEST(Mkdist, BadInputsAreRefusedBeforeAnythingIsWritten) {
+    TempDir dir;
+    const fs::path d = dir.path();
+    write_bytes(d / "A.TXT", {'a'});
+    fs::create_hard_link(d / "A.TXT", d / "LINK.TXT");
+    write_bytes(d / "EMPTY", {});
+    write_bytes(d / "ONE", {'x'});
+    write_bytes(d / "VOL.ZIP", {'v', 'o', 'l'});
+    ASSERT_EQ(mkfifo((d / "FIFO").c_str(), 0600), 0);
+    fs::create_directory(d / "FOLDER");
+    { std::ofstream(d / "HUGE.BIN"); }
+    fs::resize_file(d / "HUGE.BIN", 3ull << 30);  // sparse: nothing is stored
+    ASSERT_EQ(mkdist(d, {"split", "VOL.ZIP", "set"}).exit_code, 0);
+    fs::create_directories(d / "demo" / "dos" / "disk1");
+    for (const char* name : {"INSTALL.EXE", "UNSPOOL.EXE"}) write_bytes(d / "demo" / "dos" / "disk1" / name, {'p'});
+    std::vector<std::string> too_many = {"pack", "MANY.ZIP"};
+    for (int i = 0; i < 65536; ++i) too_many.push_back("F" + std::to_string(i));
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* message;
+        const char* not_written;
+    };
+    const Case cases[] = {
+        {"an archive over its own input", {"pack", "A.TXT", "A.TXT"}, "cannot write A.TXT: it is A.TXT, one of the files to pack", nullptr},
+        {"an archive over a link to its input", {"pack", "LINK.TXT", "A.TXT"}, "it is A.TXT, one of the files to pack", nullptr},
+        {"a FIFO to pack", {"pack", "OUT.ZIP", "FIFO"}, "cannot read FIFO: not a regular file", "OUT.ZIP"},
+        {"a device to pack", {"pack", "OUT.ZIP", "/dev/zero"}, "cannot read /dev/zero: not a regular file", "OUT.ZIP"},
+        {"a file over 2 GB", {"pack", "OUT.ZIP", "HUGE.BIN"}, "cannot read HUGE.BIN: larger than 2147483647 bytes", "OUT.ZIP"},
+        {"more members than the end record counts", too_many, "cannot pack 65536 files: an archive holds at most 65535 members", "MANY.ZIP"},
+        {"an archive under a folder's name", {"pack", "FOLDER", "A.TXT"}, "cannot write FOLDER: a folder has that name", nullptr},
+        {"an archive in a folder that is not there", {"pack", "NONE/OUT.ZIP", "A.TXT"}, "cannot write NONE/OUT.ZIP: No such file", nullptr},
+        {"an empty file to list", {"list", "EMPTY"}, "cannot list EMPTY: not a ZIP archive", nullptr},
+        {"a 1-byte file to list", {"list", "ONE"}, "cannot list ONE: not a ZIP archive", nullptr},
+        {"a FIFO to list", {"list", "FIFO"}, "cannot read FIFO: not a regular file", nullptr},
+        {"a FIFO to split", {"split", "FIFO", "disks"}, "cannot read FIFO: not a regular file", "disks"},
+        {"a file beside the volume under its name", {"split", "--with", "A.TXT=vol.zip", "VOL.ZIP", "disks"},
+         "two files would both be vol.zip on disk 1", "disks"},
+        {"two files beside it under one name", {"split", "--with", "A.TXT=X.EXE", "--with", "ONE=x.exe", "VOL.ZIP", "disks"},
+         "two files would both be x.exe on disk 1", "disks"},
+        {"a volume split over its own disks", {"split", "set/disk1/VOL.ZIP", "set"}, "set/disk1/VOL.ZIP lies in the disks there", nullptr},
+        {"disks into a file", {"split", "VOL.ZIP", "A.TXT/disks"}, "cannot write A.TXT/disks: Not a directory", nullptr},
+        {"the demo into a file", {"demo", "A.TXT"}, "cannot write A.TXT: Not a directory", nullptr},
+        {"the demo over its programs", {"demo", "--dos", "demo/dos/disk1", "demo"}, "demo/dos/disk1/INSTALL.EXE lies where it is written",
+         "demo/game"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramRun run = mkdist(d, c.args);
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_TRUE(contains(run.output, c.message)) << run.output.substr(0, 300);
+        if (c.not_written) expect_absent(d / c.not_written);
+    }
+    EXPECT_EQ(read_bytes(d / "A.TXT"), Bytes{'a'});
+    EXPECT_EQ(read_bytes(d / "set" / "disk1" / "VOL.ZIP").size(), 16u + 3u);
+    EXPECT_EQ(read_bytes(d / "demo" / "dos" / "disk1" / "INSTALL.EXE"), Bytes{'p'});
 }
 
 TEST(Mkdist, VolumeSizeTooSmallForAHeaderIsRefused) {

@@ -130,12 +130,13 @@ TEST(ShrinkCoverage, TextReachesThirteenBitCodesAndPartialClears) {
     EXPECT_LT(stats.clear_width, 12);
     EXPECT_EQ(stats.widest_code_bits, stats.clear_width);
     packer::shrink(input("text of 200000 bytes"), &stats);
-    EXPECT_EQ(stats.clear_width, 13);
+    EXPECT_GE(stats.clear_width, 13);
 }
 
 // Each clearing limit is a way of writing the stream that the readers must follow: the
 // clear comes before the table is full, the codes stay narrow, and a clear held back
-// because the last code was a leaf lets the table grow one past the limit.
+// because the last code was a leaf lets the table grow one past the limit. Without
+// clearing, the full table stays as it is to the end.
 TEST(ShrinkClearingLimits, EveryLimitRoundTripsThroughBothReaders) {
     std::string why;
     auto unspool = host_unspool(why);
@@ -143,13 +144,16 @@ TEST(ShrinkClearingLimits, EveryLimitRoundTripsThroughBothReaders) {
     const std::vector<std::string> labels = {"random bytes", "text and noise", "executable", "one byte"};
     std::vector<packer::ArchiveMember> members;
     std::vector<std::pair<std::string, const Bytes*>> expected;
-    for (int width = 9; width <= 13; ++width)
+    for (int width = 9; width <= packer::SHRINK_NO_CLEARING; ++width)
         for (size_t i = 0; i < labels.size(); ++i) {
             SCOPED_TRACE(labels[i] + " cleared at " + std::to_string(width) + " bits");
             const Bytes& data = input(labels[i]);
             packer::ShrinkStats stats;
             packer::Encoded encoded{{packer::METHOD_SHRUNK, 0}, packer::shrink(data, width, &stats)};
-            if (labels[i] == "text and noise") {
+            if (labels[i] == "text and noise" && width == packer::SHRINK_NO_CLEARING) {
+                EXPECT_EQ(stats.widest_code_bits, 13);
+                EXPECT_EQ(stats.partial_clears, 0);
+            } else if (labels[i] == "text and noise") {
                 EXPECT_EQ(stats.widest_code_bits, width);
                 EXPECT_GT(stats.partial_clears, 0);
                 EXPECT_GT(stats.clears_held_back, 0u);

@@ -1,5 +1,9 @@
 #include "tools/dist/demo_build.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -8,6 +12,8 @@
 #include "tools/dist/disk_set.h"
 #include "tools/file_io.h"
 #include "tools/packer/pack_job.h"
+
+extern char** environ;
 
 namespace dist {
 namespace fs = std::filesystem;
@@ -54,18 +60,83 @@ uint64_t volumes_bytes(const std::vector<Volume>& volumes, size_t count = SIZE_M
     return total;
 }
 
-bool read_program(const fs::path& path, const char* dos_name, DiskFile& file, std::string& error) {
+#ifndef MORVA_STRIP_PROGRAM
+#define MORVA_STRIP_PROGRAM "strip"
+#endif
+
+// A copy of the program without its symbols and debug information (a build with them is
+// ten times the size), made by the toolchain's strip into a file beside the set's folder.
+bool read_stripped(const fs::path& path, const fs::path& scratch_dir, std::vector<uint8_t>& bytes,
+                   std::string& error) {
+    const fs::path scratch = scratch_dir / (path.filename().string() + ".stripped");
+    const std::string input = path.string(), output = scratch.string();
+    const char* argv[] = {MORVA_STRIP_PROGRAM, "--strip-all", "-o", output.c_str(), input.c_str(), nullptr};
+    pid_t child;
+    int status = 0;
+    int spawned = posix_spawnp(&child, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ);
+    if (spawned == 0) {
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    bool stripped = spawned == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    bool read = stripped && tools::read_file(scratch, bytes, error);
+    std::error_code ignored;
+    fs::remove(scratch, ignored);
+    if (!stripped) error = "cannot strip " + input + " with " + MORVA_STRIP_PROGRAM;
+    return read;
+}
+
+bool read_program(const ProgramSet& set, const fs::path& path, const char* dos_name, const fs::path& scratch_dir,
+                  DiskFile& file, std::string& error) {
     file.name = dos_name;
     file.executable = tools::is_executable(path);
+    if (set.strip) return read_stripped(path, scratch_dir, file.bytes, error);
     return tools::read_file(path, file.bytes, error);
 }
 
+uint64_t in_blocks(uint64_t bytes) { return (bytes + INSTALL_BLOCK_BYTES - 1) / INSTALL_BLOCK_BYTES * INSTALL_BLOCK_BYTES; }
+
+// The most the installation of a set takes at once: during the extraction, both programs,
+// the joined archive and every game file.
+uint64_t installation_peak(const DiskFile& install, const DiskFile& unspool, const std::vector<Volume>& volumes,
+                           uint64_t game_space) {
+    const uint64_t archive = volumes_bytes(volumes) - volumes.size() * VOLUME_HEADER_SIZE;
+    return INSTALL_BLOCK_BYTES + in_blocks(install.bytes.size()) + in_blocks(unspool.bytes.size()) +
+           in_blocks(archive) + game_space;
+}
+
+// Before anything is made: the output folder can be written, and no program of a set lies
+// where the demo is written (the game's folder, the archive, a set's disks).
+bool outputs_can_be_written(const DemoOptions& options, std::string& error) {
+    if (!tools::can_write_folder_at(options.out_dir, error)) return false;
+    for (const ProgramSet& set : options.sets) {
+        for (const fs::path& program : {set.install_path, set.unspool_path}) {
+            if (tools::lies_within(program, options.out_dir / "game") ||
+                tools::same_file(program, options.out_dir / DEMO_ARCHIVE_NAME) ||
+                replaced_by_disk_set(options.out_dir / set.folder, program)) {
+                error = "cannot write the demo into " + options.out_dir.string() + ": " + program.string() +
+                        " lies where it is written";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 bool write_set(const DemoOptions& options, const ProgramSet& set, const std::vector<Volume>& volumes,
-               std::ostream& report, std::string& error) {
+               uint64_t game_space, std::ostream& report, std::ostream& warnings, std::string& error) {
     DiskFile install, unspool;
-    if (!read_program(set.install_path, "INSTALL.EXE", install, error) ||
-        !read_program(set.unspool_path, "UNSPOOL.EXE", unspool, error))
+    if (!read_program(set, set.install_path, "INSTALL.EXE", options.out_dir, install, error) ||
+        !read_program(set, set.unspool_path, "UNSPOOL.EXE", options.out_dir, unspool, error))
         return false;
+    // Said, not refused: a sanitized build's programs are large by their nature, and its
+    // disks serve tests on folders with room to spare.
+    const uint64_t peak = installation_peak(install, unspool, volumes, game_space);
+    if (peak > INSTALL_REQUIRED_SPACE)
+        warnings << "warning: the installation of the " << set.folder << " set takes up to " << peak
+                 << " bytes, more than the " << INSTALL_REQUIRED_SPACE << " the installer checks for ("
+                 << set.install_path.string() << " and " << set.unspool_path.string() << " are "
+                 << install.bytes.size() + unspool.bytes.size() << " bytes)\n";
     const uint64_t programs[] = {install.bytes.size(), unspool.bytes.size()};
     const uint64_t reserved[] = {DEMO_PROGRAM_ROOM};
     if (set.floppy && room_beside(options.format, programs) < room_beside(options.format, reserved)) {
@@ -91,7 +162,9 @@ bool write_set(const DemoOptions& options, const ProgramSet& set, const std::vec
     return true;
 }
 
-bool build_demo_reporting_to(const DemoOptions& options, std::ostream& report, std::string& error) {
+bool build_demo_reporting_to(const DemoOptions& options, std::ostream& report, std::ostream& warnings,
+                             std::string& error) {
+    if (!outputs_can_be_written(options, error)) return false;
     std::vector<DemoFile> game = make_demo_game(options.seed);
 
     const fs::path game_dir = options.out_dir / "game";
@@ -101,10 +174,11 @@ bool build_demo_reporting_to(const DemoOptions& options, std::ostream& report, s
         error = "cannot write " + game_dir.string() + ": " + failure.message();
         return false;
     }
-    uint64_t game_bytes = 0;
+    uint64_t game_bytes = 0, game_space = 0;
     for (const DemoFile& f : game) {
         if (!tools::write_file(game_dir / f.name, f.bytes, error)) return false;
         game_bytes += f.bytes.size();
+        game_space += in_blocks(f.bytes.size());
     }
 
     std::vector<packer::PackInput> inputs;
@@ -127,7 +201,7 @@ bool build_demo_reporting_to(const DemoOptions& options, std::ostream& report, s
     std::vector<Volume> volumes;
     if (!split_into_volumes(DEMO_ARCHIVE_NAME, archive, room, volumes, error)) return false;
     for (const ProgramSet& set : options.sets)
-        if (!write_set(options, set, volumes, report, error)) return false;
+        if (!write_set(options, set, volumes, game_space, report, warnings, error)) return false;
     return true;
 }
 
@@ -135,10 +209,11 @@ bool build_demo_reporting_to(const DemoOptions& options, std::ostream& report, s
 
 bool build_demo(const DemoOptions& options, std::ostream& report, std::string& error) {
     // The report waits until the progress line has ended, so the two never share a line.
-    std::ostringstream log;
-    const bool built = build_demo_reporting_to(options, log, error);
+    std::ostringstream log, warnings;
+    const bool built = build_demo_reporting_to(options, log, warnings, error);
     if (options.progress) options.progress->finish();
     report << log.str();
+    if (options.warnings) *options.warnings << warnings.str();
     return built;
 }
 

@@ -22,9 +22,17 @@ struct ProgramSet {
     std::filesystem::path install_path;  // becomes INSTALL.EXE
     std::filesystem::path unspool_path;  // becomes UNSPOOL.EXE
     bool floppy = false;                 // its programs are checked against the room
+    bool strip = false;                  // carried without symbols or debug information
 };
 
 constexpr uint32_t DEMO_PROGRAM_ROOM = 200 * 1024;
+
+// What the installer checks the destination for. A set whose installation does not fit in
+// it is written with a warning: the two programs, the joined archive and the game files
+// side by side, as they are during the extraction, each rounded up to a block of
+// INSTALL_BLOCK_BYTES (a common file-system block), and one more for the directory.
+constexpr uint64_t INSTALL_REQUIRED_SPACE = 8500000;
+constexpr uint64_t INSTALL_BLOCK_BYTES = 4096;
 
 struct DemoOptions {
     std::filesystem::path out_dir;
@@ -34,6 +42,7 @@ struct DemoOptions {
     std::vector<ProgramSet> sets;
     unsigned workers = 2;
     tools::ProgressLine* progress = nullptr;  // told of each file packed and disk written
+    std::ostream* warnings = nullptr;         // told what a player would trip over
 };
 
 // Writes out_dir/game/ (the 18 files), out_dir/MVARC.ZIP and, for each set,

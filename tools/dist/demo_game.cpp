@@ -43,7 +43,7 @@ std::vector<DemoFile> make_demo_game(uint64_t seed) {
     r = random();
     add("MVANIM.BIN", make_animation(r, 200), coding(packer::METHOD_IMPLODED, K8));
     r = random();
-    add("MORVA.SND", make_sound_bank(r, 2240000), BEST);
+    add("MORVA.SND", make_sound_bank(r, 2100000), BEST);
     r = random();
     add("FONT1.FON", make_font(r, 8), coding(packer::METHOD_IMPLODED));
     r = random();

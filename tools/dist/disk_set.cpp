@@ -23,6 +23,9 @@ constexpr std::time_t IMAGE_FILE_TIME = 689000000;  // 1991-11-01 12:53 UTC
 
 std::string disk_folder(size_t index) { return "disk" + std::to_string(index + 1); }
 
+// Where a new set is built before it takes the place of an earlier one.
+constexpr const char* STAGING_FOLDER = ".partial-set";
+
 // Runs a program (no shell) with its output kept; false and the output in `output`
 // when it cannot be started or does not end with status 0.
 bool run_program(const std::vector<std::string>& arguments, std::string& output) {
@@ -112,6 +115,17 @@ bool is_earlier_set_entry(const fs::path& entry) {
 
 }  // namespace
 
+bool replaced_by_disk_set(const fs::path& out_dir, const fs::path& file) {
+    std::error_code failure;
+    for (const fs::directory_entry& entry : fs::directory_iterator(out_dir, failure)) {
+        const bool staging = entry.path().filename() == STAGING_FOLDER;
+        if ((staging || is_earlier_set_entry(entry.path())) &&
+            (tools::same_file(entry.path(), file) || tools::lies_within(file, entry.path())))
+            return true;
+    }
+    return false;
+}
+
 bool write_disk_set(const fs::path& out_dir, const std::vector<DiskContents>& disks, const DiskFormat& format,
                     bool make_images, std::string& error, const std::function<void(size_t disks_done)>& on_disk) {
     std::error_code failure;
@@ -120,7 +134,7 @@ bool write_disk_set(const fs::path& out_dir, const std::vector<DiskContents>& di
         error = "cannot write " + out_dir.string() + ": " + failure.message();
         return false;
     }
-    const fs::path staging = out_dir / ".partial-set";
+    const fs::path staging = out_dir / STAGING_FOLDER;
     fs::remove_all(staging, failure);
     fs::create_directory(staging, failure);
     if (failure) {

@@ -239,7 +239,11 @@ MatchSearch implode_match_search() {
 }
 
 std::vector<uint8_t> implode(std::span<const uint8_t> input, uint16_t flags, ImplodeStats* stats) {
-    return *implode(input, flags, MatchTable(input, implode_match_search()), SIZE_MAX, stats);
+    // One setting alone: a search of its own window and lengths.
+    const Settings settings(flags);
+    const MatchSearch own{settings.max_distance, static_cast<uint16_t>(settings.min_length),
+                          static_cast<uint16_t>(settings.max_length), CHAIN_LIMIT, true};
+    return *implode(input, flags, MatchTable(input, own), SIZE_MAX, stats);
 }
 
 std::optional<std::vector<uint8_t>> implode(std::span<const uint8_t> input, uint16_t flags, const MatchTable& matches,

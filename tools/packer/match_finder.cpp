@@ -47,11 +47,13 @@ MatchTable::MatchTable(std::span<const uint8_t> input, const MatchSearch& search
     std::vector<uint32_t> previous(n, NO_POSITION);
     std::vector<uint32_t> last_pair(search.min_length <= 2 ? size_t{1} << bits : 0, NO_POSITION);
 
+    size_t skip_until = 0;  // inside a match of NICE_LENGTH or more that the parser takes whole
     for (size_t pos = 0; pos < n; ++pos) {
         first_[pos] = static_cast<uint32_t>(matches_.size());
         const uint32_t limit = static_cast<uint32_t>(std::min<size_t>(search.max_length, n - pos));
+        const bool searching = pos >= skip_until;
 
-        if (!last_pair.empty() && limit >= 2) {
+        if (searching && !last_pair.empty() && limit >= 2) {
             uint32_t at = last_pair[hash2(data + pos, bits)];
             if (at != NO_POSITION && pos - at <= search.max_distance) {
                 uint32_t length = common_length(data + at, data + pos, std::min<uint32_t>(limit, 2));
@@ -60,7 +62,7 @@ MatchTable::MatchTable(std::span<const uint8_t> input, const MatchSearch& search
         }
         if (pos + 3 <= n) {
             uint32_t h = hash3(data + pos, bits);
-            if (limit >= 3) {
+            if (searching && limit >= 3) {
                 uint32_t best = matches_.size() > first_[pos] ? matches_.back().length : 0;
                 uint32_t at = head[h];
                 for (int tries = 0; at != NO_POSITION && tries < search.chain_limit; ++tries) {
@@ -76,6 +78,7 @@ MatchTable::MatchTable(std::span<const uint8_t> input, const MatchSearch& search
                     }
                     at = previous[at];
                 }
+                if (search.for_one_parser && best >= static_cast<uint32_t>(NICE_LENGTH)) skip_until = pos + best;
             }
             previous[pos] = head[h];
             head[h] = static_cast<uint32_t>(pos);

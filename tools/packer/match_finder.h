@@ -19,6 +19,11 @@ struct MatchSearch {
     uint16_t min_length;       // 2 or 3
     uint16_t max_length;
     uint16_t chain_limit;      // earlier positions tried per position
+    // The table serves one parser, whose window and lengths are the search's: the
+    // positions inside a match of NICE_LENGTH or more, which that parser steps over, are
+    // not searched. (A table shared by parsers of other limits must search them all:
+    // where one parser's match ends, another may stand inside it.)
+    bool for_one_parser = false;
 };
 
 // A search whose candidates include those of both: each parser takes from it the

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -74,13 +75,40 @@ constexpr double REDUCE_ROUNDS_GAIN = 0.05;
 // reduce's factors on the other. Below it a thread costs more than it saves.
 constexpr size_t TWO_THREADS_FROM = 128 * 1024;
 
+// A reduce factor that gave up by this much more than it needed to makes the smaller
+// factors after it not worth trying.
+constexpr double NARROWER_FACTORS_GAIN = 0.10;
+
 // Indexes into `codings`, the likely winners first so that the others are dropped early.
-constexpr std::array<size_t, 5> implode_first = {0, 9, 8, 7, 6};
-constexpr std::array<size_t, 5> reduce_first = {1, 5, 4, 3, 2};
+constexpr size_t STORED_INDEX = 0;
+constexpr size_t SHRINK_INDEX = 1;
+constexpr std::array<size_t, 4> implode_order = {9, 8, 7, 6};
+constexpr std::array<size_t, 4> reduce_order = {5, 4, 3, 2};
+static_assert(codings[STORED_INDEX].method == METHOD_STORED && codings[SHRINK_INDEX].method == METHOD_SHRUNK);
+static_assert(codings[implode_order[0]] == Coding{METHOD_IMPLODED, IMPLODE_FLAG_8K_DICTIONARY | IMPLODE_FLAG_LITERAL_TREE});
+static_assert(codings[reduce_order[0]].method == METHOD_REDUCED_4 && codings[reduce_order[3]].method == METHOD_REDUCED_1);
+
+// No coding of the method can be smaller: reducing describes 256 follower sets of at
+// least a 6-bit count each; imploding describes two or three trees of at least one
+// count byte and a byte per 16 symbols.
+size_t smallest_possible(const Coding& coding) {
+    if (coding.method >= METHOD_REDUCED_1 && coding.method <= METHOD_REDUCED_4) return 256 * 6 / 8;
+    if (coding.method == METHOD_IMPLODED)
+        return ((coding.flags & IMPLODE_FLAG_LITERAL_TREE) ? 1 + 256 / 16 : 0) + 2 * (1 + 64 / 16);
+    return 0;
+}
 
 // The smallest coding so far, offered from one thread or two.
 class Smallest {
 public:
+    // Whether the coding at `index` cannot beat the smallest so far whatever its data.
+    bool out_of_reach(size_t index) const {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (index_ == codings.size()) return false;
+        const size_t floor = smallest_possible(codings[index]);
+        return floor > best_.data.size() || (floor == best_.data.size() && index > index_);
+    }
+
     // The size a coding must stay within to be worth finishing.
     size_t give_up_above(double gain) const {
         std::lock_guard<std::mutex> hold(lock_);
@@ -110,31 +138,52 @@ private:
 
 Encoded encode(std::span<const uint8_t> input, const MethodChoice& choice) {
     if (!choice.best) return encode(input, choice.coding);
+    Smallest smallest;
+    auto offer_plain = [&](size_t index) { smallest.offer(index, encode(input, codings[index]).data); };
     // One search for matches serves the four reduce factors and the four implode
     // settings: each parser takes the candidates its window and lengths allow.
-    const MatchTable matches(input, covering(implode_match_search(), reduce_match_search()));
-    Smallest smallest;
-    auto try_codings = [&](std::span<const size_t> order) {
-        for (size_t index : order) {
-            const Coding& coding = codings[index];
-            std::optional<std::vector<uint8_t>> data;
-            if (coding.method == METHOD_IMPLODED)
-                data = implode(input, coding.flags, matches, smallest.give_up_above(IMPLODE_ROUNDS_GAIN));
-            else if (coding.method >= METHOD_REDUCED_1 && coding.method <= METHOD_REDUCED_4)
-                data = reduce(input, coding.method - METHOD_REDUCED_1 + 1, matches,
-                              smallest.give_up_above(REDUCE_ROUNDS_GAIN));
-            else
-                data = encode(input, coding).data;
+    std::optional<MatchTable> matches;
+    auto try_imploding = [&]() {
+        for (size_t index : implode_order) {
+            if (smallest.out_of_reach(index)) continue;
+            auto data = implode(input, codings[index].flags, *matches, smallest.give_up_above(IMPLODE_ROUNDS_GAIN));
             if (data) smallest.offer(index, std::move(*data));
         }
     };
+    auto try_reducing = [&]() {
+        for (size_t index : reduce_order) {
+            if (smallest.out_of_reach(index)) continue;
+            const size_t limit = smallest.give_up_above(REDUCE_ROUNDS_GAIN);
+            size_t first_round = 0;
+            auto data = reduce(input, codings[index].method - METHOD_REDUCED_1 + 1, *matches, limit, nullptr, &first_round);
+            if (data) {
+                smallest.offer(index, std::move(*data));
+            } else if (static_cast<double>(first_round) > static_cast<double>(limit) * (1.0 + NARROWER_FACTORS_GAIN)) {
+                break;  // the smaller windows of the factors still to come will not make up for it
+            }
+        }
+    };
     if (input.size() >= TWO_THREADS_FROM) {
-        std::thread reducing(try_codings, std::span<const size_t>(reduce_first));
-        try_codings(implode_first);
-        reducing.join();
+        // Shrink, which needs no matches, runs while the matches are found; then the
+        // reduce factors on that thread and the implode settings on this one.
+        std::promise<void> found;
+        std::shared_future<void> matches_found = found.get_future().share();
+        std::thread second([&]() {
+            offer_plain(SHRINK_INDEX);
+            matches_found.wait();
+            try_reducing();
+        });
+        offer_plain(STORED_INDEX);
+        matches.emplace(input, covering(implode_match_search(), reduce_match_search()));
+        found.set_value();
+        try_imploding();
+        second.join();
     } else {
-        try_codings(implode_first);
-        try_codings(reduce_first);
+        offer_plain(STORED_INDEX);
+        offer_plain(SHRINK_INDEX);
+        matches.emplace(input, covering(implode_match_search(), reduce_match_search()));
+        try_imploding();
+        try_reducing();
     }
     return smallest.take();
 }

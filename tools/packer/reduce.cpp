@@ -76,66 +76,70 @@ int follower_width(int count) {
 }
 
 // The followers of each previous byte, and for the sets that have any, the slot of
-// each byte. Rows of empty sets are never read, so they are never filled: a small file
-// does not pay for the whole table.
+// each byte. Only the sets with followers have a row of slots, so a small file, which
+// has few, does not pay for the whole table.
 struct FollowerSets {
     std::array<std::vector<uint8_t>, 256> followers;
-    std::array<std::array<int16_t, 256>, 256> index;  // [previous][byte]: slot, or -1
-
-    void clear() {
-        for (auto& set : followers) set.clear();
-    }
+    std::array<int16_t, 256> row_of{};            // [previous]: its row of `slots`
+    std::vector<std::array<int16_t, 256>> slots;  // [row][byte]: slot, or -1
 
     void build_index() {
+        slots.clear();
         for (int p = 0; p < 256; ++p) {
             if (followers[p].empty()) continue;
-            index[p].fill(-1);
-            for (size_t i = 0; i < followers[p].size(); ++i) index[p][followers[p][i]] = static_cast<int16_t>(i);
+            row_of[p] = static_cast<int16_t>(slots.size());
+            std::array<int16_t, 256>& row = slots.emplace_back();
+            row.fill(-1);
+            for (size_t i = 0; i < followers[p].size(); ++i) row[followers[p][i]] = static_cast<int16_t>(i);
         }
+    }
+
+    int slot(uint8_t previous, uint8_t byte) const {
+        return followers[previous].empty() ? -1 : slots[row_of[previous]][byte];
     }
 
     uint32_t bits(uint8_t previous, uint8_t byte) const {
         int count = static_cast<int>(followers[previous].size());
         if (count == 0) return 8;
-        return index[previous][byte] >= 0 ? 1u + follower_width(count) : 9u;
+        return slots[row_of[previous]][byte] >= 0 ? 1u + follower_width(count) : 9u;
     }
 };
 
 // For each previous byte, the number of followers that costs the fewest bits, counting
 // the set's own description (6 + 8 per follower) against what its indexes save.
 std::unique_ptr<FollowerSets> choose_follower_sets(const std::vector<uint8_t>& coded) {
-    // Pair counts, kept sparse: only the rows of bytes that occur are cleared and read.
-    auto pairs = std::make_unique_for_overwrite<std::array<uint32_t, 256>[]>(256);
-    std::array<bool, 256> seen{};
+    // Pair counts, a row for each byte that occurs as a previous one.
+    std::array<int16_t, 256> row_of;
+    row_of.fill(-1);
+    std::vector<std::array<uint32_t, 256>> pairs;
     uint8_t previous = 0;
     for (uint8_t c : coded) {
-        if (!seen[previous]) {
-            seen[previous] = true;
-            pairs[previous].fill(0);
+        if (row_of[previous] < 0) {
+            row_of[previous] = static_cast<int16_t>(pairs.size());
+            pairs.emplace_back().fill(0);
         }
-        ++pairs[previous][c];
+        ++pairs[row_of[previous]][c];
         previous = c;
     }
-    auto sets = std::make_unique_for_overwrite<FollowerSets>();
-    sets->clear();
+    auto sets = std::make_unique<FollowerSets>();
     std::vector<int> by_count;
     for (int p = 0; p < 256; ++p) {
-        if (!seen[p]) continue;
+        if (row_of[p] < 0) continue;
+        const std::array<uint32_t, 256>& row = pairs[row_of[p]];
         by_count.clear();
         uint64_t total = 0;
         for (int b = 0; b < 256; ++b)
-            if (pairs[p][b] > 0) {
+            if (row[b] > 0) {
                 by_count.push_back(b);
-                total += pairs[p][b];
+                total += row[b];
             }
-        std::stable_sort(by_count.begin(), by_count.end(),
-                         [&](int a, int b) { return pairs[p][a] > pairs[p][b]; });
+        std::stable_sort(by_count.begin(), by_count.end(), [&](int a, int b) { return row[a] > row[b]; });
         uint64_t best_bits = total * 8;
         int best_count = 0;
         uint64_t covered = 0;
         const int most = std::min<int>(MAX_FOLLOWERS, static_cast<int>(by_count.size()));
         for (int k = 1; k <= most; ++k) {
-            covered += pairs[p][by_count[k - 1]];
+            covered += row[by_count[k - 1]];
             uint64_t bits = 8ull * k + covered * (1 + follower_width(k)) + (total - covered) * 9;
             if (bits < best_bits) {
                 best_bits = bits;
@@ -230,7 +234,7 @@ std::vector<uint8_t> write_member(const std::vector<uint8_t>& coded, const Follo
         const std::vector<uint8_t>& set = sets.followers[previous];
         if (set.empty()) {
             out.put(c, 8);
-        } else if (int slot = sets.index[previous][c]; slot >= 0) {
+        } else if (int slot = sets.slot(previous, c); slot >= 0) {
             out.put(0, 1);
             out.put(static_cast<uint32_t>(slot), follower_width(static_cast<int>(set.size())));
         } else {
@@ -268,20 +272,23 @@ MatchSearch reduce_match_search() {
 }
 
 std::vector<uint8_t> reduce(std::span<const uint8_t> input, int factor, ReduceStats* stats) {
-    return *reduce(input, factor, MatchTable(input, reduce_match_search()), SIZE_MAX, stats);
+    // One factor alone: a search of its own window and lengths.
+    const Settings settings(factor);
+    const MatchSearch own{settings.max_distance, 3, static_cast<uint16_t>(settings.max_length), CHAIN_LIMIT, true};
+    return *reduce(input, factor, MatchTable(input, own), SIZE_MAX, stats, nullptr);
 }
 
 std::optional<std::vector<uint8_t>> reduce(std::span<const uint8_t> input, int factor, const MatchTable& matches,
-                                           size_t give_up_above, ReduceStats* stats) {
+                                           size_t give_up_above, ReduceStats* stats, size_t* first_round_size) {
     const Settings settings(factor);
-    auto sets = std::make_unique_for_overwrite<FollowerSets>();
-    sets->clear();  // no followers yet: every coded byte is priced at 8 bits
+    auto sets = std::make_unique<FollowerSets>();  // no followers yet: every coded byte is priced at 8 bits
     std::vector<uint8_t> best;
     for (int round = 0; round < PARSE_ROUNDS; ++round) {
         std::vector<Token> tokens = cheapest_parse(input, matches, settings, *sets);
         std::vector<uint8_t> coded = coded_stream(input, tokens, settings);
         auto chosen = choose_follower_sets(coded);
         std::vector<uint8_t> member = write_member(coded, *chosen);
+        if (round == 0 && first_round_size) *first_round_size = member.size();
         if (round == 0 && member.size() > give_up_above) return std::nullopt;
         if (round == 0 || member.size() < best.size()) {
             best = std::move(member);

@@ -27,8 +27,10 @@ std::vector<uint8_t> reduce(std::span<const uint8_t> input, int factor, ReduceSt
 // over the same input: one table serves all four factors.
 MatchSearch reduce_match_search();
 // Gives up (nullopt) when the first round's member is larger than `give_up_above`:
-// the later rounds gain too little to matter then.
+// the later rounds gain too little to matter then. `first_round_size`, when given,
+// receives the size of the first round's member either way.
 std::optional<std::vector<uint8_t>> reduce(std::span<const uint8_t> input, int factor, const MatchTable& matches,
-                                           size_t give_up_above, ReduceStats* stats = nullptr);
+                                           size_t give_up_above, ReduceStats* stats = nullptr,
+                                           size_t* first_round_size = nullptr);
 
 }  // namespace packer

@@ -1,6 +1,7 @@
 #include "tools/packer/shannon_fano.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <numeric>
 
@@ -30,9 +31,12 @@ void count_leaves(const std::vector<std::vector<Item>>& levels, int level, int i
 // are the answer whenever none exceeds the limit; false when one does.
 bool unlimited_code_lengths(std::span<const uint32_t> counts, int max_bits, std::vector<uint8_t>& lengths) {
     const int n = static_cast<int>(counts.size());
+    // By count, then by symbol: one key each, sorted as numbers.
+    std::vector<uint64_t> keys(n);
+    for (int i = 0; i < n; ++i) keys[i] = static_cast<uint64_t>(counts[i]) << 32 | static_cast<uint32_t>(i);
+    std::sort(keys.begin(), keys.end());
     std::vector<int> order(n);
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return counts[a] < counts[b]; });
+    for (int i = 0; i < n; ++i) order[i] = static_cast<int>(keys[i] & 0xFFFFFFFFu);
     // Nodes 0..n-1 are the leaves in sorted order, n.. the merged ones in creation order
     // (their weights never decrease, so they form the second queue).
     std::vector<uint64_t> weight(2 * n - 1);
@@ -110,10 +114,12 @@ std::vector<uint8_t> limited_code_lengths(std::span<const uint32_t> counts, int 
 
 std::vector<SfCode> assign_sf_codes(std::span<const uint8_t> lengths) {
     const int n = static_cast<int>(lengths.size());
+    // Symbols by (length, symbol): counted into one bucket per length.
+    std::array<int, SF_MAX_CODE_BITS + 2> start{};
+    for (uint8_t length : lengths) ++start[length + 1];
+    for (int length = 1; length <= SF_MAX_CODE_BITS + 1; ++length) start[length] += start[length - 1];
     std::vector<int> order(n);
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return lengths[a] < lengths[b]; });
+    for (int symbol = 0; symbol < n; ++symbol) order[start[lengths[symbol]]++] = symbol;
 
     std::vector<SfCode> codes(n);
     uint32_t code = 0, increment = 0;

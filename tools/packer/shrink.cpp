@@ -22,8 +22,9 @@
 // and buys a larger dictionary, which pays only where long strings recur. Data that
 // compresses badly (pictures already packed, mixed binaries) does better when the
 // dictionary is cleared each time the codes of a narrow width are used up, and never
-// widened past it. The encoder codes the input with every limit from 9 to 13 bits
-// (13: cleared only when the table is full) and keeps the smallest.
+// widened past it; data whose statistics hold does best when the full dictionary is
+// kept to the end. The encoder codes the input with every limit from 9 to 13 bits (13:
+// cleared each time the table is full), and without clearing, and keeps the smallest.
 #include "tools/packer/shrink.h"
 
 #include <algorithm>
@@ -172,7 +173,8 @@ std::vector<uint8_t> shrink_with_limit(std::span<const uint8_t> input, int clear
     counts.clear_width = clear_width;
     if (input.empty()) return {};
 
-    const int code_limit = 1 << clear_width;
+    const int code_limit = 1 << std::min(clear_width, MAX_CODE_BITS);
+    const bool clearing = clear_width <= MAX_CODE_BITS;
     ShrinkDictionary dictionary(input.size());
     CodeWriter writer(counts);
     size_t pos = 0;
@@ -192,7 +194,7 @@ std::vector<uint8_t> shrink_with_limit(std::span<const uint8_t> input, int clear
         pos += length;
         previous = code;
 
-        if (dictionary.next_free() >= code_limit && pos < input.size()) {
+        if (clearing && dictionary.next_free() >= code_limit && pos < input.size()) {
             if (dictionary.survives_partial_clear(previous)) {
                 writer.partial_clear();
                 dictionary.partial_clear();
@@ -209,7 +211,8 @@ std::vector<uint8_t> shrink_with_limit(std::span<const uint8_t> input, int clear
 std::vector<uint8_t> shrink(std::span<const uint8_t> input, ShrinkStats* stats) {
     ShrinkStats best_counts;
     std::vector<uint8_t> best = shrink_with_limit(input, MAX_CODE_BITS, best_counts);
-    for (int width = MAX_CODE_BITS - 1; width >= FIRST_CODE_BITS && !input.empty(); --width) {
+    for (int width = SHRINK_NO_CLEARING; width >= FIRST_CODE_BITS && !input.empty(); --width) {
+        if (width == MAX_CODE_BITS) continue;
         ShrinkStats counts;
         std::vector<uint8_t> candidate = shrink_with_limit(input, width, counts);
         if (candidate.size() < best.size()) {

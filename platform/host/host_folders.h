@@ -1,0 +1,109 @@
+// A drive's folder is all a DOS program can reach. Every request walks from the drive's
+// root one name at a time, each step taken relative to the folder opened before it, so
+// that nothing renamed or linked behind our back can lead the walk elsewhere. Symbolic
+// links are followed only while they stay beneath the drive's root: a link that is
+// absolute, climbs above the root, dangles or loops bars its name. Names are matched
+// without regard to case, through a cache of each folder's names that is checked
+// against the folder's change time, so that a folder of many files is not read again
+// for every new name.
+// Host-only; not for the programs.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// A file descriptor that closes itself.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept {
+        reset(other.release());
+        return *this;
+    }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd() { reset(); }
+    int get() const { return fd_; }
+    int release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset(int fd = -1);
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// A folder beneath a drive's root, held open with every folder between it and the root,
+// so that a link's ".." is followed through the folders actually walked and can be seen
+// to climb out. Copies share the open folders.
+class FolderChain {
+public:
+    FolderChain() = default;  // holds nothing: every request on it fails
+    FolderChain(std::string root_path, UniqueFd root);
+    int fd() const { return folders_.empty() ? -1 : folders_.back()->get(); }
+    std::string path() const;  // its Linux path, the root's as mapped and the real names below
+    bool at_root() const { return folders_.size() <= 1; }
+    void enter(UniqueFd folder, std::string name);
+    void leave();  // to the folder above; not past the root
+
+private:
+    std::string root_path_;
+    std::vector<std::shared_ptr<UniqueFd>> folders_;
+    std::vector<std::string> names_;  // of each folder below the root
+};
+
+// The chain of a drive's directory given as normal DOS parts; error 3 when a part is not
+// a folder there, or leads out of the drive.
+uint16_t open_drive_folder(uint8_t drive, const std::vector<std::string>& parts, FolderChain* out);
+
+enum class EntryKind : uint8_t {
+    missing,  // no entry of that name: one may be created there
+    file,     // a regular file
+    folder,
+    other,    // a FIFO, socket or device: never a DOS file
+    barred,   // a link that leaves the drive, dangles or loops
+};
+
+// What a name stands for, with links followed within the drive.
+struct Entry {
+    EntryKind kind;
+    FolderChain where;  // the folder holding what was found (a link's target's folder)
+    std::string name;   // its Linux name there; the DOS name when missing
+    struct stat st;     // of what was found, when it is there
+    // The entry under the name as the request gave it (the link itself when there is one).
+    FolderChain named_where;
+    std::string named_name;
+    bool through_link;
+};
+
+// Looks up a normal DOS name in `folder` (kind missing when nothing answers to it).
+Entry look_up(const FolderChain& folder, const std::string& dos_name);
+// The same for an entry's exact Linux name, as a folder's listing gives it.
+Entry look_up_linux(const FolderChain& folder, const std::string& linux_name);
+
+// The entry of an open folder whose DOS name is `normal`, or "" when there is none.
+std::string entry_in(int folder_fd, const std::string& normal);
+
+// Tells the name cache of a change the program made itself in `folder`: `linux_name` is
+// there now (`present`) or has gone.
+void note_change(const FolderChain& folder, const std::string& linux_name, bool present);
+
+// The current directory of the current drive, opened for a child program to start in
+// (its drive's root when the directory has gone); nothing when the drive is not mapped.
+UniqueFd open_current_folder();
+
+// Drops every cached folder listing (a new drive mapping: folders may have been replaced).
+void forget_folder_names();
+
+}  // namespace host
