@@ -138,21 +138,32 @@ TEST(ShrinkCoverage, TextReachesThirteenBitCodesAndPartialClears) {
 // Each clearing limit is a way of writing the stream that the readers must follow: the
 // clear comes before the table is full, the codes stay narrow, and a clear held back
 // because the last code was a leaf lets the table grow one past the limit. Without
-// clearing, the full table stays as it is to the end.
+// clearing, the full table stays as it is to the end; watched, it is cleared when the
+// data changes.
 TEST(ShrinkClearingLimits, EveryLimitRoundTripsThroughBothReaders) {
     std::string why;
     auto unspool = host_unspool(why);
     if (!unspool) GTEST_SKIP() << why;
-    const std::vector<std::string> labels = {"random bytes", "text and noise", "executable", "one byte"};
+    // Text that fills the dictionary, then bytes it does not fit: the watch of the full
+    // dictionary sees the change and clears.
+    Bytes text_then_noise = english_text(100000, 21);
+    const Bytes noise = random_bytes(60000, 22);
+    text_then_noise.insert(text_then_noise.end(), noise.begin(), noise.end());
+    const std::vector<std::string> labels = {"random bytes", "text and noise", "executable", "one byte", "text, noise"};
     std::vector<packer::ArchiveMember> members;
     std::vector<std::pair<std::string, const Bytes*>> expected;
-    for (int width = 9; width <= packer::SHRINK_NO_CLEARING; ++width)
+    for (int width = 9; width <= packer::SHRINK_CLEAR_WHEN_WORSE; ++width)
         for (size_t i = 0; i < labels.size(); ++i) {
             SCOPED_TRACE(labels[i] + " cleared at " + std::to_string(width) + " bits");
-            const Bytes& data = input(labels[i]);
+            const Bytes& data = labels[i] == "text, noise" ? text_then_noise : input(labels[i]);
             packer::ShrinkStats stats;
             packer::Encoded encoded{{packer::METHOD_SHRUNK, 0}, packer::shrink(data, width, &stats)};
-            if (labels[i] == "text and noise" && width == packer::SHRINK_NO_CLEARING) {
+            if (labels[i] == "text, noise" && width == packer::SHRINK_CLEAR_WHEN_WORSE) {
+                EXPECT_EQ(stats.widest_code_bits, 13);
+                EXPECT_GT(stats.partial_clears, 0);
+            } else if (labels[i] == "text and noise" && width == packer::SHRINK_CLEAR_WHEN_WORSE) {
+                EXPECT_EQ(stats.widest_code_bits, 13);
+            } else if (labels[i] == "text and noise" && width == packer::SHRINK_NO_CLEARING) {
                 EXPECT_EQ(stats.widest_code_bits, 13);
                 EXPECT_EQ(stats.partial_clears, 0);
             } else if (labels[i] == "text and noise") {
