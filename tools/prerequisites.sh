@@ -9,7 +9,7 @@
 # apt-get line to run is printed and the exit code is 1.
 set -euo pipefail
 
-demo=(cmake g++ libncurses-dev mtools)
+demo=(cmake make g++ libncurses-dev mtools)  # make: only a recommendation of cmake
 case ${1:-} in
     demo) packages=("${demo[@]}") ;;
     dosbox) packages=("${demo[@]}" dosbox) ;;

@@ -33,6 +33,7 @@ constexpr const char* IMAGE_ROOT = "::/";  // mtools' name for the root of the i
 // The folder that holds what this process unpacked, made at the first image.
 std::string unpack_root;
 int unpacked_count = 0;
+int reaper_pipe = -1;  // its end closes when this process ends, however it ends
 
 struct Finished {
     bool ok = false;
@@ -94,6 +95,36 @@ Finished run_mtools(const std::vector<std::string>& arguments) {
     return result;
 }
 
+// A process of its own removes the folder once this one has ended, however it ends: Ctrl-C
+// and other fatal signals leave without running exit handlers. It waits for the end of a
+// pipe that only this process holds (not its children: the end is closed on exec), in a
+// session of its own so that the terminal's signals do not reach it.
+void start_reaper(const std::string& folder) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return;
+    pid_t child = fork();
+    if (child == 0) {
+        if (fork() != 0) _exit(0);  // the reaper is the grandchild: init waits for it
+        setsid();
+        for (int fd = 0; fd < 1024; ++fd)
+            if (fd != ends[0]) close(fd);
+        char byte;
+        while (::read(ends[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+        _exit(0);
+    }
+    close(ends[0]);
+    if (child < 0) {
+        close(ends[1]);
+        return;
+    }
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    reaper_pipe = ends[1];
+}
+
 bool make_unpack_root(std::string* complaint) {
     if (!unpack_root.empty()) return true;
     const char* tmp = getenv("TMPDIR");
@@ -104,7 +135,10 @@ bool make_unpack_root(std::string* complaint) {
         return false;
     }
     unpack_root = pattern;
-    std::atexit(remove_unpacked_images);
+    start_reaper(unpack_root);
+    static bool registered = false;
+    if (!registered) std::atexit(remove_unpacked_images);
+    registered = true;
     return true;
 }
 
@@ -191,6 +225,8 @@ void remove_unpacked_images() {
     if (unpack_root.empty()) return;
     std::error_code ignored;
     fs::remove_all(unpack_root, ignored);
+    if (reaper_pipe >= 0) close(reaper_pipe);
+    reaper_pipe = -1;
     unpack_root.clear();
     unpacked_count = 0;
 }

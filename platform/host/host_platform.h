@@ -22,9 +22,9 @@ namespace host {
 
 // The Linux start-up of a program: loads the drive mapping (its complaints go to standard
 // error), hands `entry` the parameters as DOS would, and leaves through program_exit so
-// that the terminal is always given back. For the installer it also warns when no command
-// interpreter can be found, and in a terminal waits for Enter after any warning, before
-// its screen hides them.
+// that the terminal is always given back. For the installer started from A: or B: (an
+// installation) it also warns when no command interpreter can be found; in a terminal the
+// installer waits for Enter after any warning, before its screen hides them.
 enum class ProgramKind : uint8_t { plain, installer };
 [[noreturn]] void run_program(int (*entry)(int, char**), int argc, char** argv,
                               ProgramKind kind = ProgramKind::plain);

@@ -2,6 +2,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,7 +68,9 @@ std::string interpreter_path() {
 // it can be read, rather than only as missing game files at the end.
 std::string interpreter_warning() {
     std::string program = interpreter_path();
-    if (!program.empty() && access(program.c_str(), X_OK) == 0) return {};
+    struct stat st;
+    if (!program.empty() && stat(program.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(program.c_str(), X_OK) == 0)
+        return {};
     const char* comspec = getenv("COMSPEC");
     if (comspec == nullptr || *comspec == '\0')
         return std::string("COMSPEC: not set, and no ") + STAND_IN_INTERPRETER +
@@ -135,7 +138,8 @@ int wait_for(pid_t child) {
         platform::program_exit(1);  // before anything is read or written
     }
     std::string complaints = load_drive_map();
-    if (kind == ProgramKind::installer) complaints += interpreter_warning();
+    // Only an installation runs the extractor: started from a floppy drive (A: or B:).
+    if (kind == ProgramKind::installer && current_drive_number() < 2) complaints += interpreter_warning();
     if (!complaints.empty()) {
         std::fputs(complaints.c_str(), stderr);
         if (kind == ProgramKind::installer && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && isatty(STDERR_FILENO))

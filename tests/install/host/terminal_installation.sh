@@ -88,3 +88,20 @@ install_from "$images" "$bin/install" "the floppy images"
 for disk in "$work"/demo/host/disk*.img; do
     cmp -s "$disk" "$disk.before" || fail "$(basename "$disk") was changed"
 done
+
+# Ctrl-C in the form: the program ends at once, and what the images were read into goes
+# all the same.
+rm -rf "$work/tmp" "$work/status"
+mkdir -p "$work/tmp"
+tmux kill-server 2> /dev/null || true
+runs=$((runs + 1))
+tmux_server=$session-$runs
+tmux new-session -d -s "$session" -x 80 -y 25 -e TERM=xterm-256color -e TMPDIR="$work/tmp" \
+    -e MORVA_DRIVE_A="$images" -e MORVA_DRIVE_C="$work/c" -e MORVA_CURRENT_DRIVE=A \
+    "'$bin/install'; echo \$? > '$work/status'; sleep 30"
+wait_for "Directory    :     \\MORVA"
+[ -n "$(ls -A "$work/tmp")" ] || fail "the images should have been read into TMPDIR"
+tmux send-keys -t "$session" C-c
+for _ in $(seq 50); do [ -z "$(ls -A "$work/tmp")" ] && break; sleep 0.1; done
+[ -z "$(ls -A "$work/tmp")" ] || fail "after Ctrl-C, what the images were read into should be gone: $(ls -A "$work/tmp")"
+echo "after Ctrl-C nothing of the images is left behind"
