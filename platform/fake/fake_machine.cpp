@@ -116,5 +116,4 @@ void memory_free(uint16_t segment) {
     machine.blocks.erase(found);
 }
 
-
 }  // namespace platform
