@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Branch coverage of some rooms of the source tree, from the counts a test run left in a
 # build tree configured with -DMORVA_COVERAGE=ON: per file and per room, the branches
-# taken at least once out of all branches (gcov's own figures).
+# taken at least once out of all branches (gcov's own figures). A header's inline code is
+# counted once, as the first unit that includes it saw it run.
 #
 #   tests/branch_coverage.sh BUILD-DIR ROOM...      e.g. build/coverage install unspool
 set -euo pipefail
