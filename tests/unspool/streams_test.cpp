@@ -111,6 +111,17 @@ TEST(BitReader, BeginMemberDropsLeftOverBitsButKeepsTheLastByte) {
     begin_member(0);  // the next member has no data: its bits are those of 81h
     EXPECT_EQ(read_bits(8), 0x81);
     EXPECT_TRUE(byte_source.input_exhausted);
+
+    // Bytes fetched but never asked for do not count as taken: the byte kept is the one
+    // the last request needed.
+    open_member(Bytes("\x5A\x81\x42\x24\x18", 5), 5);
+    EXPECT_EQ(read_bits(4), 0xA);
+    begin_member(0);
+    EXPECT_EQ(read_bits(8), 0x5A);
+    open_member(Bytes("\x5A\x81\x42\x24\x18", 5), 5);
+    EXPECT_EQ(read_bits(12), 0x15A);
+    begin_member(0);
+    EXPECT_EQ(read_bits(8), 0x81);
 }
 
 TEST(OutputWindow, WritesWholeWindowsWithADotEachAndThenTheRest) {
