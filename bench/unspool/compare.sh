@@ -5,7 +5,7 @@
 #   2. the Linux build's whole-process wall time beside 7-Zip's "7zz x" on the same
 #      archive (7-Zip cannot read reduced members: there the figure stands beside our own
 #      imploded case);
-#   3. the many-members case, when its piece is in the tree.
+#   3. the many-members case: 20,000 one-line members (many_members.sh).
 #
 #   bench/unspool/compare.sh [--build DIR] [--fixtures DIR] [--runs N] [--cycles N]
 #
@@ -98,10 +98,8 @@ fi
 echo
 
 echo "== Many members"
-# The many-members case belongs with the Linux platform's name look-up; its piece is
-# called here once it is in the tree.
-if [ -x "$here/many_members.sh" ]; then
-    "$here/many_members.sh" --build "$build"
+if [ ! -x "$unspool" ]; then
+    echo "no $unspool: build the host programs first"
 else
-    echo "not measured here yet: bench/unspool/many_members.sh is not in the tree"
+    "$here/many_members.sh" "$unspool" --runs 3 20000
 fi

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <unistd.h>
 
 #include "tool_test_support.h"
@@ -136,21 +138,32 @@ TEST(ShrinkCoverage, TextReachesThirteenBitCodesAndPartialClears) {
 // Each clearing limit is a way of writing the stream that the readers must follow: the
 // clear comes before the table is full, the codes stay narrow, and a clear held back
 // because the last code was a leaf lets the table grow one past the limit. Without
-// clearing, the full table stays as it is to the end.
+// clearing, the full table stays as it is to the end; watched, it is cleared when the
+// data changes.
 TEST(ShrinkClearingLimits, EveryLimitRoundTripsThroughBothReaders) {
     std::string why;
     auto unspool = host_unspool(why);
     if (!unspool) GTEST_SKIP() << why;
-    const std::vector<std::string> labels = {"random bytes", "text and noise", "executable", "one byte"};
+    // Text that fills the dictionary, then bytes it does not fit: the watch of the full
+    // dictionary sees the change and clears.
+    Bytes text_then_noise = english_text(100000, 21);
+    const Bytes noise = random_bytes(60000, 22);
+    text_then_noise.insert(text_then_noise.end(), noise.begin(), noise.end());
+    const std::vector<std::string> labels = {"random bytes", "text and noise", "executable", "one byte", "text, noise"};
     std::vector<packer::ArchiveMember> members;
     std::vector<std::pair<std::string, const Bytes*>> expected;
-    for (int width = 9; width <= packer::SHRINK_NO_CLEARING; ++width)
+    for (int width = 9; width <= packer::SHRINK_CLEAR_WHEN_WORSE; ++width)
         for (size_t i = 0; i < labels.size(); ++i) {
             SCOPED_TRACE(labels[i] + " cleared at " + std::to_string(width) + " bits");
-            const Bytes& data = input(labels[i]);
+            const Bytes& data = labels[i] == "text, noise" ? text_then_noise : input(labels[i]);
             packer::ShrinkStats stats;
             packer::Encoded encoded{{packer::METHOD_SHRUNK, 0}, packer::shrink(data, width, &stats)};
-            if (labels[i] == "text and noise" && width == packer::SHRINK_NO_CLEARING) {
+            if (labels[i] == "text, noise" && width == packer::SHRINK_CLEAR_WHEN_WORSE) {
+                EXPECT_EQ(stats.widest_code_bits, 13);
+                EXPECT_GT(stats.partial_clears, 0);
+            } else if (labels[i] == "text and noise" && width == packer::SHRINK_CLEAR_WHEN_WORSE) {
+                EXPECT_EQ(stats.widest_code_bits, 13);
+            } else if (labels[i] == "text and noise" && width == packer::SHRINK_NO_CLEARING) {
                 EXPECT_EQ(stats.widest_code_bits, 13);
                 EXPECT_EQ(stats.partial_clears, 0);
             } else if (labels[i] == "text and noise") {
@@ -211,6 +224,49 @@ TEST(ReduceCoverage, LargestDistanceAndLongestLengthOfEachFactor) {
         EXPECT_GT(stats.follower_sets, 20u);  // text has strong byte pairs
         EXPECT_LE(stats.followers, 256u * 63);
     }
+}
+
+// best finds matches once for all eight LZ77 codings; each parser must take from that
+// table only what its own window and lengths allow. Every coding made from the shared
+// table comes back through the extractor (and 7-Zip for imploding).
+TEST(SharedMatchSearch, EveryCodingFromTheSharedTableRoundTrips) {
+    std::string why;
+    auto unspool = host_unspool(why);
+    if (!unspool) GTEST_SKIP() << why;
+    const std::vector<std::string> labels = {"repeat 512 back", "repeat 1024 back", "repeat 4096 back",
+                                             "repeat 8192 back", "a run of 70000 bytes", "executable"};
+    std::vector<packer::ArchiveMember> members, imploded;
+    std::vector<std::pair<std::string, const Bytes*>> expected, expected_imploded;
+    for (size_t i = 0; i < labels.size(); ++i) {
+        const Bytes& data = input(labels[i]);
+        const packer::MatchTable shared(data, packer::covering(packer::implode_match_search(), packer::reduce_match_search()));
+        for (const packer::Coding& coding : packer::all_codings()) {
+            std::optional<std::vector<uint8_t>> coded;
+            if (coding.method == packer::METHOD_IMPLODED)
+                coded = packer::implode(data, coding.flags, shared, SIZE_MAX);
+            else if (coding.method >= packer::METHOD_REDUCED_1 && coding.method <= packer::METHOD_REDUCED_4)
+                coded = packer::reduce(data, coding.method - packer::METHOD_REDUCED_1 + 1, shared, SIZE_MAX);
+            else
+                continue;
+            ASSERT_TRUE(coded) << labels[i];
+            std::string name = "S" + std::to_string(i) + "M" + std::to_string(coding.method) + "F" +
+                               std::to_string(coding.flags) + ".BIN";
+            members.push_back(member_of(name, data, {coding, *coded}));
+            expected.push_back({name, &data});
+            if (coding.method == packer::METHOD_IMPLODED) {
+                imploded.push_back(members.back());
+                expected_imploded.push_back(expected.back());
+            }
+        }
+    }
+    TempDir dir;
+    write_bytes(dir.path() / "T.ZIP", packer::archive_bytes(members));
+    ProgramRun run = extract(*unspool, dir.path(), "T.ZIP");
+    EXPECT_EQ(count_of(run.output, "error"), 0u) << run.output;
+    for (const auto& [name, bytes] : expected) EXPECT_TRUE(read_bytes(dir.path() / name) == *bytes) << name;
+    TempDir seven;
+    write_bytes(seven.path() / "T.ZIP", packer::archive_bytes(imploded));
+    expect_seven_zip_recreates(seven.path(), expected_imploded);
 }
 
 // Compression, not only decodability: text shrinks well under every method, random

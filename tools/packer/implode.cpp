@@ -1,7 +1,7 @@
 // Imploding, with an optimal parse under a cost model: the parse is found by shortest
 // path over input positions (each step a literal or a match), priced with the code
 // lengths of the previous round; the codes are then rebuilt from the new parse. A few
-// rounds settle; the smallest member they produce is kept.
+// rounds settle (a round that gains nothing ends them); the smallest member is kept.
 //
 // Format notes:
 // - A literal is a 1 bit, then the byte: its code from the literal tree, or 8 plain
@@ -258,10 +258,9 @@ std::optional<std::vector<uint8_t>> implode(std::span<const uint8_t> input, uint
         ImplodeStats round_stats;
         std::vector<uint8_t> member = write_member(input, tokens, settings, codes, round_stats);
         if (round == 0 && member.size() > give_up_above) return std::nullopt;
-        if (round == 0 || member.size() < best.size()) {
-            best = std::move(member);
-            best_stats = round_stats;
-        }
+        if (round > 0 && member.size() >= best.size()) break;  // settled: a further round repeats this one
+        best = std::move(member);
+        best_stats = round_stats;
         cost = CostModel(settings, codes);
     }
     if (stats) *stats = best_stats;

@@ -1,7 +1,8 @@
 // Reducing in two layers, planned together: an LZ77 parse turned into coded bytes, and
 // follower sets chosen from the pair statistics of those coded bytes. Each round prices
 // the parse with the sets of the round before, so matches and literals are weighed in
-// the bits they really cost; the smallest member of the rounds is kept.
+// the bits they really cost; a round that gains nothing ends them, and the smallest
+// member is kept.
 //
 // Format notes:
 // - Coded bytes: a byte other than 144 stands for itself; 144 (DLE) is written 144, 0.
@@ -290,10 +291,9 @@ std::optional<std::vector<uint8_t>> reduce(std::span<const uint8_t> input, int f
         std::vector<uint8_t> member = write_member(coded, *chosen);
         if (round == 0 && first_round_size) *first_round_size = member.size();
         if (round == 0 && member.size() > give_up_above) return std::nullopt;
-        if (round == 0 || member.size() < best.size()) {
-            best = std::move(member);
-            if (stats) *stats = describe(tokens, *chosen);
-        }
+        if (round > 0 && member.size() >= best.size()) break;  // settled: a further round repeats this one
+        best = std::move(member);
+        if (stats) *stats = describe(tokens, *chosen);
         sets = std::move(chosen);
     }
     return best;

@@ -23,11 +23,14 @@
 // compresses badly (pictures already packed, mixed binaries) does better when the
 // dictionary is cleared each time the codes of a narrow width are used up, and never
 // widened past it; data whose statistics hold does best when the full dictionary is
-// kept to the end. The encoder codes the input with every limit from 9 to 13 bits (13:
-// cleared each time the table is full), and without clearing, and keeps the smallest.
+// kept to the end, and data that changes from part to part when the full dictionary is
+// kept until a stretch of input codes clearly worse than the best stretch before. The
+// encoder codes the input with every limit from 9 to 13 bits (13: cleared each time the
+// table is full), without clearing, and with that watch, and keeps the smallest.
 #include "tools/packer/shrink.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "tools/packer/bit_writer.h"
 
@@ -154,6 +157,7 @@ public:
     }
 
     std::vector<uint8_t> take() { return out_.take(); }
+    uint64_t bits_written() const { return out_.bit_count(); }
 
 private:
     void control(int subcode) {
@@ -166,8 +170,39 @@ private:
     int bits_ = FIRST_CODE_BITS;
 };
 
+// While the full dictionary is kept, the bits each stretch of input costs: a stretch
+// that costs clearly more than the best one since the dictionary filled says that the
+// data has moved on from what the dictionary holds.
+class StretchWatch {
+public:
+    // Called after each code, with the input consumed and the bits written so far;
+    // true when the stretch just ended calls for a clear.
+    bool worse(size_t pos, uint64_t bits) {
+        if (pos - start_ < STRETCH) return false;
+        const double cost = static_cast<double>(bits - start_bits_) / static_cast<double>(pos - start_);
+        restart(pos, bits);
+        if (cost < best_) best_ = cost;
+        return cost > best_ * (1.0 + SLACK);
+    }
+
+    // A new watch: after a clear, or while the dictionary is still filling.
+    void restart(size_t pos, uint64_t bits, bool forget_best = false) {
+        start_ = pos;
+        start_bits_ = bits;
+        if (forget_best) best_ = std::numeric_limits<double>::max();
+    }
+
+private:
+    static constexpr size_t STRETCH = 4096;  // input bytes
+    static constexpr double SLACK = 0.16;    // measured on the demo game and the real archives
+    size_t start_ = 0;
+    uint64_t start_bits_ = 0;
+    double best_ = std::numeric_limits<double>::max();
+};
+
 // One coding of the input: codes stay below 2^clear_width, and the dictionary is
-// partly cleared each time it has filled every code of that width.
+// partly cleared each time it has filled every code of that width (or, for
+// SHRINK_CLEAR_WHEN_WORSE, when a stretch of input codes clearly worse than before).
 std::vector<uint8_t> shrink_with_limit(std::span<const uint8_t> input, int clear_width, ShrinkStats& counts) {
     counts = ShrinkStats{};
     counts.clear_width = clear_width;
@@ -175,6 +210,8 @@ std::vector<uint8_t> shrink_with_limit(std::span<const uint8_t> input, int clear
 
     const int code_limit = 1 << std::min(clear_width, MAX_CODE_BITS);
     const bool clearing = clear_width <= MAX_CODE_BITS;
+    const bool watching = clear_width == SHRINK_CLEAR_WHEN_WORSE;
+    StretchWatch watch;
     ShrinkDictionary dictionary(input.size());
     CodeWriter writer(counts);
     size_t pos = 0;
@@ -194,6 +231,14 @@ std::vector<uint8_t> shrink_with_limit(std::span<const uint8_t> input, int clear
         pos += length;
         previous = code;
 
+        if (watching && !dictionary.full()) {
+            watch.restart(pos, writer.bits_written());
+        } else if (watching && pos < input.size() && watch.worse(pos, writer.bits_written()) &&
+                   dictionary.survives_partial_clear(previous)) {
+            writer.partial_clear();
+            dictionary.partial_clear();
+            watch.restart(pos, writer.bits_written(), true);
+        }
         if (clearing && dictionary.next_free() >= code_limit && pos < input.size()) {
             if (dictionary.survives_partial_clear(previous)) {
                 writer.partial_clear();
@@ -211,7 +256,7 @@ std::vector<uint8_t> shrink_with_limit(std::span<const uint8_t> input, int clear
 std::vector<uint8_t> shrink(std::span<const uint8_t> input, ShrinkStats* stats) {
     ShrinkStats best_counts;
     std::vector<uint8_t> best = shrink_with_limit(input, MAX_CODE_BITS, best_counts);
-    for (int width = SHRINK_NO_CLEARING; width >= FIRST_CODE_BITS && !input.empty(); --width) {
+    for (int width = SHRINK_CLEAR_WHEN_WORSE; width >= FIRST_CODE_BITS && !input.empty(); --width) {
         if (width == MAX_CODE_BITS) continue;
         ShrinkStats counts;
         std::vector<uint8_t> candidate = shrink_with_limit(input, width, counts);
