@@ -2,19 +2,20 @@
 # Installs THE LONG NIGHT OF MORVA from its demo floppies, as a player would.
 #
 #   ./run-demo.sh            on Linux, in this terminal: the Linux builds of the programs on
-#                            the demo disks in drive A: (Ctrl-F4 puts the next disk in, as in
-#                            DOSBox), the folder build/run-demo/drive_c as drive C:, the
-#                            installer started from A:
+#                            the demo disks in drive A: (F4 or Ctrl-F4 puts the next disk in,
+#                            as Ctrl-F4 does in DOSBox), the folder build/run-demo/drive_c as
+#                            drive C:, the installer started from A:
 #   ./run-demo.sh --images   the same with the demo's FAT floppy images in drive A:
 #                            (build/run-demo/host/disk1.img, ...), read through mtools
 #   ./run-demo.sh --dosbox   the DOS programs in DOSBox, on a machine with a display: the files
 #                            of all the demo disks in one folder mounted as floppy drive A:
 #                            (DOSBox 0.74 cannot change between disks of a folder or of FAT
 #                            images, and a drive that holds every volume needs no change),
-#                            the folder build/run-demo/dosbox_c as C:, INSTALL started from A:
+#                            the folder build/run-demo/dosbox_c as C:, INSTALL started from A:;
+#                            DOSBox closes when the installer ends (Ctrl-F9 closes it at once)
 #
-# Both build what they need first, in build/run-demo/build (the programs and the disk
-# builder, without the tests; with --dosbox the DOS programs too, in build/dos), and install
+# Each builds what it needs first, in build/run-demo/build (the programs and the disk
+# builder, without the tests; with --dosbox the DOS programs too, in build/dos), and installs
 # missing Debian packages when run as root. Drive C: starts empty on every run; the
 # installed game stays in its folder afterwards, where the configurator can be started again:
 #   Linux:   MORVA_DRIVE_C=build/run-demo/drive_c MORVA_CURRENT_DRIVE=C MORVA_CWD_C='\MORVA' \

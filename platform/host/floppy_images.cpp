@@ -6,6 +6,7 @@
 // it, and the Linux name created is that DOS name, so nothing can land outside the folder.
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/common/dos_names.h"
@@ -41,8 +43,16 @@ struct Finished {
     std::string errors;  // standard error, or why the program could not be started
 };
 
-std::string read_all(int fd) {
-    std::string text;
+// A damaged image whose directories lead back into themselves makes mdir list them for
+// ever (slowly, deeper and deeper, or the same lines again): a listing is cut off at a line
+// seen before, at a path longer than any DOS can reach, or at more than any floppy holds.
+constexpr size_t MAX_LISTING_BYTES = 8u << 20;
+constexpr size_t MAX_LISTED_PATH = 160;
+
+// What `fd` gives until its end, or false when the listing is cut off as above.
+bool read_listing(int fd, std::string& text) {
+    std::unordered_set<std::string> lines;
+    size_t line_start = 0;
     char chunk[4096];
     for (ssize_t got; (got = ::read(fd, chunk, sizeof chunk)) != 0;) {
         if (got < 0) {
@@ -50,7 +60,21 @@ std::string read_all(int fd) {
             break;
         }
         text.append(chunk, static_cast<size_t>(got));
+        if (text.size() > MAX_LISTING_BYTES) return false;
+        for (size_t end; (end = text.find('\n', line_start)) != std::string::npos; line_start = end + 1) {
+            if (end - line_start > MAX_LISTED_PATH) return false;
+            if (!lines.insert(text.substr(line_start, end - line_start)).second) return false;
+        }
+        if (text.size() - line_start > MAX_LISTED_PATH) return false;
     }
+    return true;
+}
+
+std::string read_rest(int fd) {
+    std::string text;
+    char chunk[4096];
+    for (ssize_t got; (got = ::read(fd, chunk, sizeof chunk)) != 0 && (got > 0 || errno == EINTR);)
+        if (got > 0 && text.size() < MAX_LISTING_BYTES) text.append(chunk, static_cast<size_t>(got));
     return text;
 }
 
@@ -76,18 +100,26 @@ Finished run_mtools(const std::vector<std::string>& arguments) {
     int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(output[1]);
+    bool whole = true, crashed = false;
     if (started == 0) {
-        result.output = read_all(output[0]);
+        whole = read_listing(output[0], result.output);
+        if (!whole) kill(pid, SIGKILL);
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        result.ok = whole && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        crashed = whole && WIFSIGNALED(status);
     }
     close(output[0]);
     if (errors) {
         std::rewind(errors);
-        result.errors = read_all(fileno(errors));
+        result.errors = read_rest(fileno(errors));
         std::fclose(errors);
+    }
+    if (!whole || crashed) {
+        result.output.clear();
+        result.errors = !whole ? "its directories lead back into themselves (a damaged image?)"
+                               : arguments[0] + " crashed on it (a damaged image?)";
     }
     if (started != 0) result.errors = arguments[0] + ": " + std::strerror(started) + " (is mtools installed?)";
     while (!result.errors.empty() && (result.errors.back() == '\n' || result.errors.back() == '\r'))

@@ -89,8 +89,11 @@ protected:
         for (const auto& [path, text] : files) {
             fs::path source = root / "source.tmp";
             write_file(source, text);
-            std::string dir = fs::path(path).parent_path().string();
-            if (!dir.empty()) run("mmd -D s -i '" + img.string() + "' '::/" + dir + "' 2> /dev/null");
+            fs::path dir;
+            for (const fs::path& part : fs::path(path).parent_path()) {
+                dir /= part;
+                run("mmd -D s -i '" + img.string() + "' '::/" + dir.string() + "' 2> /dev/null");
+            }
             EXPECT_TRUE(run("mcopy -i '" + img.string() + "' '" + source.string() + "' '::/" + path + "'")) << path;
         }
         return img;
@@ -209,6 +212,30 @@ TEST_F(FloppyImage, WhatCannotBeReadIsReportedAndTheRestStillHolds) {
     EXPECT_NE(complaints.find("MORVA_DRIVE_A: no folder or floppy image missing.img"), std::string::npos)
         << complaints;
     EXPECT_EQ(read_dos_file("A:\\MVARC.ZIP"), "1");
+}
+
+TEST_F(FloppyImage, ADirectoryLeadingBackIntoItselfIsReportedNotFollowedForEver) {
+    // INNER's entry in SUB is given SUB's own first cluster, as on a damaged disk; empty,
+    // mdir lists the two for ever, and with a file in INNER it crashes.
+    for (bool with_file : {false, true}) {
+        SCOPED_TRACE(with_file ? "with a file" : "empty");
+        fs::path img = image(with_file ? "loop2.img" : "loop1.img", {{"SUB/INNER/FILE.TXT", "x"}});
+        if (!with_file) {
+            ASSERT_TRUE(run("mdel -i '" + img.string() + "' ::/SUB/INNER/FILE.TXT"));
+        }
+        std::string bytes = read_file(img);
+        size_t sub = bytes.find("SUB        \x10");
+        size_t inner = bytes.find("INNER      \x10");
+        ASSERT_NE(sub, std::string::npos);
+        ASSERT_NE(inner, std::string::npos);
+        bytes.replace(inner + 26, 2, bytes.substr(sub + 26, 2));
+        std::ofstream(img, std::ios::binary) << bytes;
+        setenv("MORVA_DRIVE_A", img.c_str(), 1);
+        std::string complaints = host::load_drive_map();
+        EXPECT_NE(complaints.find("MORVA_DRIVE_A: cannot read floppy image " + img.string() + ": "), std::string::npos)
+            << complaints;
+        EXPECT_NE(complaints.find("(a damaged image?)"), std::string::npos) << complaints;
+    }
 }
 
 TEST_F(FloppyImage, TheFoldersItWasReadIntoGoWhenTheMappingIsReadAgain) {

@@ -111,6 +111,22 @@ TEST(BitReader, BeginMemberDropsLeftOverBitsButKeepsTheLastByte) {
     begin_member(0);  // the next member has no data: its bits are those of 81h
     EXPECT_EQ(read_bits(8), 0x81);
     EXPECT_TRUE(byte_source.input_exhausted);
+
+    // Bytes fetched but never asked for do not count as taken: the byte kept is the one
+    // the last request needed.
+    struct Case {
+        uint16_t second;  // bits read after the first 4
+        uint16_t value;
+        uint8_t kept;     // the byte the bits of a member without data come from
+    };
+    for (Case c : {Case{4, 0x5, 0x5A}, Case{8, 0x15, 0x81}, Case{13, 0x0815, 0x42}}) {
+        SCOPED_TRACE(c.second);
+        open_member(Bytes("\x5A\x81\x42\x24\x18", 5), 5);
+        EXPECT_EQ(read_bits(4), 0xA);
+        EXPECT_EQ(read_bits(c.second), c.value);
+        begin_member(0);
+        EXPECT_EQ(read_bits(8), c.kept);
+    }
 }
 
 TEST(OutputWindow, WritesWholeWindowsWithADotEachAndThenTheRest) {

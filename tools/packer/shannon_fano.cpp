@@ -31,12 +31,19 @@ void count_leaves(const std::vector<std::vector<Item>>& levels, int level, int i
 // are the answer whenever none exceeds the limit; false when one does.
 bool unlimited_code_lengths(std::span<const uint32_t> counts, int max_bits, std::vector<uint8_t>& lengths) {
     const int n = static_cast<int>(counts.size());
-    // By count, then by symbol: one key each, sorted as numbers.
-    std::vector<uint64_t> keys(n);
-    for (int i = 0; i < n; ++i) keys[i] = static_cast<uint64_t>(counts[i]) << 32 | static_cast<uint32_t>(i);
+    // By count, then by symbol: the unused symbols first as they stand (in a small
+    // file, most of them), then the others by one key each, sorted as numbers.
+    std::vector<int> order;
+    order.reserve(n);
+    std::vector<uint64_t> keys;
+    for (int i = 0; i < n; ++i) {
+        if (counts[i] == 0)
+            order.push_back(i);
+        else
+            keys.push_back(static_cast<uint64_t>(counts[i]) << 32 | static_cast<uint32_t>(i));
+    }
     std::sort(keys.begin(), keys.end());
-    std::vector<int> order(n);
-    for (int i = 0; i < n; ++i) order[i] = static_cast<int>(keys[i] & 0xFFFFFFFFu);
+    for (uint64_t key : keys) order.push_back(static_cast<int>(key & 0xFFFFFFFFu));
     // Nodes 0..n-1 are the leaves in sorted order, n.. the merged ones in creation order
     // (their weights never decrease, so they form the second queue).
     std::vector<uint64_t> weight(2 * n - 1);

@@ -256,8 +256,15 @@ std::vector<uint8_t> shrink_with_limit(std::span<const uint8_t> input, int clear
 std::vector<uint8_t> shrink(std::span<const uint8_t> input, ShrinkStats* stats) {
     ShrinkStats best_counts;
     std::vector<uint8_t> best = shrink_with_limit(input, MAX_CODE_BITS, best_counts);
+    // A limit that the input cannot reach (each code after the first defines at most one
+    // entry) gives the same stream as the 13-bit coding: not coded again. Without
+    // clearing and with the watch, the same holds until the table can fill.
+    auto reached = [&](int width) {
+        const int bits = std::min(width, MAX_CODE_BITS);
+        return input.size() + FIRST_STRING_CODE - 1 >= (size_t{1} << bits);
+    };
     for (int width = SHRINK_CLEAR_WHEN_WORSE; width >= FIRST_CODE_BITS && !input.empty(); --width) {
-        if (width == MAX_CODE_BITS) continue;
+        if (width == MAX_CODE_BITS || !reached(width)) continue;
         ShrinkStats counts;
         std::vector<uint8_t> candidate = shrink_with_limit(input, width, counts);
         if (candidate.size() < best.size()) {
