@@ -34,8 +34,9 @@ void take_line_byte(uint8_t byte) {
 // An empty line reports nothing (the extractor writes none; a command interpreter may), so
 // it is no error.
 void end_line() {
-    bool clean = line_length == 0 || line_length >= END_LENGTH && memcmp(line_end, CLEAN_LINE_END, END_LENGTH) == 0 &&
-                 !(line_length >= HEAD_LENGTH && memcmp(line_head, UNKNOWN_METHOD_LINE, HEAD_LENGTH) == 0);
+    bool ends_done = line_length >= END_LENGTH && memcmp(line_end, CLEAN_LINE_END, END_LENGTH) == 0;
+    bool unknown_method = line_length >= HEAD_LENGTH && memcmp(line_head, UNKNOWN_METHOD_LINE, HEAD_LENGTH) == 0;
+    bool clean = line_length == 0 || (ends_done && !unknown_method);
     if (!clean) error_line_seen = true;
     line_length = 0;
 }

@@ -12,8 +12,12 @@ TEST(TerminalGlyphs, EveryByteHasAStandInAndTheScreensGlyphsDrawAsLines) {
     for (int byte = 0; byte < 256; ++byte) {
         cp437::StandIn s = cp437::stand_in(static_cast<uint8_t>(byte));
         EXPECT_TRUE(s.ascii >= 0x20 && s.ascii < 0x7F) << std::hex << byte;
-        if (byte >= 0x20 && byte < 0x7F) EXPECT_EQ(s.ascii, byte);
-        if (byte >= 0xB3 && byte <= 0xDA) EXPECT_NE(s.line_drawing, 0) << std::hex << byte;  // box drawing
+        if (byte >= 0x20 && byte < 0x7F) {
+            EXPECT_EQ(s.ascii, byte);
+        }
+        if (byte >= 0xB3 && byte <= 0xDA) {  // box drawing
+            EXPECT_NE(s.line_drawing, 0) << std::hex << byte;
+        }
     }
     const struct {
         uint8_t byte;
