@@ -52,6 +52,10 @@ struct ShrinkState {
     uint16_t next_free;       // where the next entry goes; TABLE_LIMIT when full
     uint16_t previous_code;   // the code decoded last (control pairs do not change it)
     uint8_t previous_first;   // the first byte of that string
+    // Some link may lead to an entry not in use. Until then every chain of links ends on
+    // a root through entries in use, without loops, so a string needs no checks on its
+    // way down.
+    bool may_dangle;
 };
 ShrinkState state;
 
@@ -66,6 +70,9 @@ void advance_next_free() {
 // no parent.
 void partial_clear() {
     const uint16_t end = state.next_free;
+    // Entries in use at or above next_free are not looked at: their parents may be freed
+    // under them.
+    if (shrink_prefix.find_other(FREE_CODE, end, TABLE_LIMIT) != TABLE_LIMIT) state.may_dangle = true;
     // Which entries of the range are extended by one of the range.
     for (uint16_t code = FIRST_ENTRY; code < end; ++code) {
         const uint16_t parent = shrink_prefix.get(code);
@@ -93,6 +100,7 @@ void partial_clear() {
 void start_dictionary() {
     state.code_width = FIRST_CODE_WIDTH;
     state.next_free = FIRST_ENTRY;
+    state.may_dangle = false;
     shrink_prefix.fill(FREE_CODE);
     for (uint16_t code = 0; code < 256; ++code) {
         shrink_prefix.set(code, 0);
@@ -121,12 +129,155 @@ uint8_t* rebuild_string(uint16_t code, uint8_t* end) {
     return at;
 }
 
+// True when `code` is a root or an entry in use whose chain leads to a root.
+bool leads_to_root(uint16_t code) {
+    return code < FIRST_ENTRY || (!state.may_dangle && shrink_prefix.get(code) <= TABLE_LIMIT);
+}
+
 void add_entry(uint8_t first_byte) {
     if (state.next_free >= TABLE_LIMIT) return;
+    // A parent not in use (freed, never defined, or the entry itself) leaves a link
+    // that dangles.
+    if (!leads_to_root(state.previous_code)) state.may_dangle = true;
     shrink_prefix.set(state.next_free, state.previous_code);
     shrink_suffix.set(state.next_free, first_byte);
     advance_next_free();
 }
+
+#if defined(MORVA_DOS)
+// The run of ordinary codes, in assembly: DOSBox and the machines it stands for pay for
+// every instruction, and the compiler's code spends about three times what a code needs.
+//
+// It decodes codes while the fetched chunk holds the next one's bits whole, and leaves
+// the first code that needs more to the C++ loop: a control code, a code not in the
+// dictionary, a string that would fill the window or pass `left`, and whatever needs a
+// fetch. It runs only while no link dangles and the previous code leads to a root, so
+// its chains need no checks.
+//
+// The bits are read by position in the chunk (a dword load and a shift) instead of
+// through the bit reader, which is put back afterwards as if it had delivered them: the
+// bits of a partly used byte held, the last byte a code needed kept.
+struct FastRun {
+    uint32_t bit_pos;     // next bit, counted from the chunk's first byte
+    uint32_t bit_limit;   // a code is read only below it (its dword lies in the chunk)
+    uint32_t mask;        // (1 << code_width) - 1
+    uint32_t width;       // code_width
+    uint32_t room;        // bytes it may produce
+    uint32_t produced;    // bytes it produced
+};
+FastRun fast;
+
+void decode_ordinary_codes(int32_t left) {
+    BitReader& r = bit_reader;
+    ByteSource& s = byte_source;
+    OutputWindow& w = output_window;
+    const uint32_t chunk_end = static_cast<uint32_t>(s.position) + s.buffered;
+    if (chunk_end < 4) return;
+    fast.bit_pos = static_cast<uint32_t>(s.position) * 8 - r.bit_count;
+    fast.bit_limit = (chunk_end - 3) * 8;
+    fast.width = state.code_width;
+    fast.mask = (1u << state.code_width) - 1;
+    // Strictly below the window's end, so that no write falls due in the run.
+    const uint16_t before_end = static_cast<uint16_t>(WINDOW_SIZE - 1 - w.window_pos);
+    fast.room = left < before_end ? static_cast<uint32_t>(left) : before_end;
+    fast.produced = 0;
+    const uint32_t start_pos = fast.bit_pos;
+    asm volatile(
+        // Registers: EBX the code, then its links; EDX the code as read; AL a string's
+        // first byte; EDI where bytes go; ECX counts.
+        "0:\n\t"
+        "movl %[bit_pos], %%eax\n\t"
+        "cmpl %[bit_limit], %%eax\n\t"
+        "jae 9f\n\t"
+        "cmpl $0, %[room]\n\t"
+        "je 9f\n\t"
+        "movl %%eax, %%ecx\n\t"
+        "shrl $3, %%eax\n\t"
+        "movl %c[chunk](%%eax), %%ebx\n\t"
+        "andl $7, %%ecx\n\t"
+        "shrl %%cl, %%ebx\n\t"
+        "andl %[mask], %%ebx\n\t"
+        "movl %%ebx, %%edx\n\t"
+        "cmpl $256, %%ebx\n\t"
+        "jb 5f\n\t"                                  // a literal
+        "je 9f\n\t"                                  // a control code
+        "cmpw $0xFFFF, %%fs:%c[prefix](,%%ebx,2)\n\t"
+        "je 9f\n\t"                                  // not in the dictionary
+        // The string, last byte first, down from the end of string_room.
+        "movl %[room_last], %%edi\n\t"
+        "std\n"
+        "1:\n\t"
+        "movb %%fs:%c[suffix](%%ebx), %%al\n\t"
+        "stosb %%al, %%es:(%%edi)\n\t"
+        "movzwl %%fs:%c[prefix](,%%ebx,2), %%ebx\n\t"
+        "cmpw $257, %%bx\n\t"
+        "jae 1b\n\t"
+        "movb %%fs:%c[suffix](%%ebx), %%al\n\t"
+        "stosb %%al, %%es:(%%edi)\n\t"
+        "cld\n\t"
+        "movl %[room_last], %%ecx\n\t"
+        "subl %%edi, %%ecx\n\t"                      // its length
+        "cmpl %[room], %%ecx\n\t"
+        "ja 9f\n\t"
+        "movl %[width], %%ebx\n\t"
+        "addl %%ebx, %[bit_pos]\n\t"
+        "subl %%ecx, %[room]\n\t"
+        "addl %%ecx, %[produced]\n\t"
+        "leal 1(%%edi), %%esi\n\t"
+        "movzwl %[window_pos], %%edi\n\t"
+        "addw %%cx, %[window_pos]\n\t"
+        "addl %[window], %%edi\n\t"
+        "rep movsb (%%esi), %%es:(%%edi)\n\t"
+        "jmp 6f\n"
+        "5:\n\t"                                     // a literal: one byte
+        "movl %[width], %%ecx\n\t"
+        "addl %%ecx, %[bit_pos]\n\t"
+        "movb %%bl, %%al\n\t"
+        "movzwl %[window_pos], %%edi\n\t"
+        "movb %%al, %c[window](%%edi)\n\t"
+        "incw %[window_pos]\n\t"
+        "decl %[room]\n\t"
+        "incl %[produced]\n"
+        // The new entry: the previous string and this one's first byte, at next_free;
+        // then next_free moves to the next free entry (entry 8192 is never in use, so
+        // the search ends there at the latest).
+        "6:\n\t"
+        "movzwl %[next_free], %%ecx\n\t"
+        "cmpw $8192, %%cx\n\t"
+        "jae 8f\n\t"
+        "movw %[previous_code], %%si\n\t"
+        "movw %%si, %%fs:%c[prefix](,%%ecx,2)\n\t"
+        "movb %%al, %%fs:%c[suffix](%%ecx)\n"
+        "7:\n\t"
+        "incl %%ecx\n\t"
+        "cmpw $0xFFFF, %%fs:%c[prefix](,%%ecx,2)\n\t"
+        "jne 7b\n\t"
+        "movw %%cx, %[next_free]\n"
+        "8:\n\t"
+        "movw %%dx, %[previous_code]\n\t"
+        "movb %%al, %[previous_first]\n\t"
+        "jmp 0b\n"
+        "9:"
+        : [bit_pos] "+m"(fast.bit_pos), [room] "+m"(fast.room), [produced] "+m"(fast.produced),
+          [window_pos] "+m"(w.window_pos), [next_free] "+m"(state.next_free),
+          [previous_code] "+m"(state.previous_code), [previous_first] "+m"(state.previous_first)
+        : [bit_limit] "m"(fast.bit_limit), [mask] "m"(fast.mask), [width] "m"(fast.width),
+          [chunk] "i"(byte_source.buffer), [window] "i"(output_window.window), [room_last] "i"(string_room + STRING_LIMIT - 1),
+          [prefix] "i"(&shrink_prefix), [suffix] "i"(&shrink_suffix)
+        : "eax", "ebx", "ecx", "edx", "esi", "edi", "cc", "memory");
+    if (fast.bit_pos == start_pos) return;
+    w.bytes_out += static_cast<int32_t>(fast.produced);
+    // The bit reader as if it had delivered those bits: it holds what is left of the
+    // last byte read from, and keeps that byte.
+    const uint16_t position = static_cast<uint16_t>((fast.bit_pos + 7) >> 3);
+    const uint16_t held = static_cast<uint16_t>(position * 8 - fast.bit_pos);
+    r.current_byte = s.buffer[position - 1];
+    r.bits = held ? static_cast<uint32_t>(r.current_byte) >> (8 - held) : 0;
+    r.bit_count = held;
+    s.buffered = static_cast<uint16_t>(chunk_end - position);
+    s.position = position;
+}
+#endif
 
 }  // namespace
 
@@ -142,8 +293,15 @@ void unshrink() {
 
     for (;;) {
         if (byte_source.input_exhausted) return;
-        const int32_t left = declared - output_window.bytes_out;
+        int32_t left = declared - output_window.bytes_out;
         if (left <= 0) return;
+#if defined(MORVA_DOS)
+        if (leads_to_root(state.previous_code)) {
+            decode_ordinary_codes(left);
+            left = declared - output_window.bytes_out;
+            if (left <= 0) return;
+        }
+#endif
         uint16_t code = read_bits(state.code_width);
         if (byte_source.input_exhausted) return;
         while (code == CONTROL_CODE) {
