@@ -64,6 +64,58 @@ void copy_match() {
     }
 }
 
+// decode_sf_symbol for a bit reader held in locals, which must hold the longest code.
+UNSPOOL_HOT int16_t decode_from_chunk(ChunkBits& bits, const ShannonFanoTable& table) {
+    const uint16_t first_bits = bits.peek(SF_LOOKUP_BITS);
+    const uint16_t found = table.lookup[first_bits];
+    const uint16_t taken = found >> SF_LOOKUP_SHIFT;
+    if (taken == 0) {
+        // A code longer than the lookup: rare, so through the bit reader itself.
+        bits.drop(SF_LOOKUP_BITS);
+        bits.store();
+        const int16_t symbol = search_sf_symbol(table, SF_LOOKUP_BITS, first_bits);
+        bits.load();
+        return symbol;
+    }
+    bits.drop(taken);
+    return static_cast<int16_t>((found & SF_LOOKUP_SYMBOL_MASK) - 1);
+}
+
+// The symbols whose bits all lie in the fetched chunk, up to the member's size: as the
+// main loop decodes them, with the bit reader in locals.
+void explode_from_chunk() {
+    ChunkBits bits;
+    const int32_t size = entry_header.uncompressed_size;
+    const bool literal_tree = settings.literal_tree;
+    const uint16_t low_distance_bits = settings.low_distance_bits;
+    const uint16_t min_match_length = settings.min_match_length;
+    do {
+        bits.refill();
+        if (bits.take(1) == 1) {
+            const uint16_t literal =
+                literal_tree ? static_cast<uint16_t>(decode_from_chunk(bits, literal_table)) : bits.take(8);
+            put_byte(static_cast<uint8_t>(literal));
+            continue;
+        }
+        const uint16_t low = bits.take(low_distance_bits);
+        const uint16_t high = static_cast<uint16_t>(decode_from_chunk(bits, distance_table));
+        const int16_t distance = static_cast<int16_t>(static_cast<uint16_t>(high << low_distance_bits) | low);
+        bits.refill();
+        const int16_t length_symbol = decode_from_chunk(bits, length_table);
+        uint16_t length = static_cast<uint16_t>(length_symbol + min_match_length);
+        if (length_symbol == LONG_LENGTH_SYMBOL) {
+            bits.refill();  // a long length code may have left fewer than 8 bits
+            length = static_cast<uint16_t>(length + bits.take(8));
+        }
+        if (distance >= 0) {
+            copy_back(static_cast<uint16_t>(distance + 1), length);
+        } else {
+            copy_earlier_output(output_window.bytes_out - distance - 1, length);
+        }
+    } while (bits.has_room() && output_window.bytes_out < size);
+    bits.store();
+}
+
 }  // namespace
 
 void clear_sf_tables() {
@@ -77,6 +129,11 @@ void explode() {
     for (;;) {
         if (byte_source.input_exhausted) return;
         if (output_window.bytes_out >= entry_header.uncompressed_size) return;
+        if (byte_source.buffered >= ChunkBits::ROOM) {
+            explode_from_chunk();
+            continue;
+        }
+        // The last bytes of a chunk: a symbol may need the next one fetched.
         if (read_bits(1) == 1) {
             const uint16_t literal =
                 settings.literal_tree ? static_cast<uint16_t>(decode_sf_symbol(literal_table)) : read_bits(8);

@@ -137,6 +137,75 @@ UNSPOOL_HOT void drop_bits(uint16_t n) {
     bit_reader.bit_count -= n;
 }
 
+// The bit reader held in local variables (registers, where the compiler can) for a run of
+// symbols whose bits all lie in the fetched chunk, so that a decoder's hot loop does not
+// go through memory for every bit. Taken from the bit reader, and given back with store()
+// before anything else reads bits (or when the run ends).
+//
+// refill() takes bytes of the chunk until at least 24 bits are held, four at a time: it
+// loads four bytes and counts only the whole ones that fit, so the bits above the count
+// are those of the next untaken byte, and the next load puts the same bits in the same
+// place. It never reads past the fetched bytes while has_room() holds, which a decoder
+// tests before each symbol of at most SYMBOL_BITS bits.
+class ChunkBits {
+public:
+    static constexpr uint16_t SYMBOL_BITS = 48;
+    // A refill comes when at most 24 bits are held, and before the symbol has used all
+    // its bits: so at most 9 bytes past where the symbol started, and it loads 4 from
+    // there. 14 leaves a byte to spare.
+    static constexpr uint16_t ROOM = 14;
+
+    ChunkBits() { load(); }
+
+    UNSPOOL_HOT void load() {
+        bits_ = bit_reader.bits;
+        count_ = bit_reader.bit_count;
+        position_ = byte_source.position;
+        limit_ = byte_source.buffered >= ROOM ? static_cast<uint16_t>(position_ + byte_source.buffered - ROOM + 1) : 0;
+    }
+    UNSPOOL_HOT void store() {
+        ByteSource& s = byte_source;
+        const uint16_t taken = static_cast<uint16_t>(position_ - s.position);
+        if (taken != 0) {
+            bit_reader.current_byte = s.buffer[position_ - 1];
+            s.position = position_;
+            s.buffered = static_cast<uint16_t>(s.buffered - taken);
+        }
+        bit_reader.bits = count_ >= 32 ? bits_ : bits_ & ((1u << count_) - 1);
+        bit_reader.bit_count = count_;
+    }
+
+    // True when the next symbol's bits can all come from the chunk.
+    UNSPOOL_HOT bool has_room() const { return position_ < limit_; }
+
+    UNSPOOL_HOT void refill() {
+        if (count_ > 24) return;
+        uint32_t word;
+        __builtin_memcpy(&word, byte_source.buffer + position_, 4);  // little-endian on both targets
+        bits_ |= word << count_;
+        position_ = static_cast<uint16_t>(position_ + ((31 - count_) >> 3));
+        count_ |= 24;
+    }
+
+    // The next n bits (n at most what is held), and taking them.
+    UNSPOOL_HOT uint16_t peek(uint16_t n) const { return static_cast<uint16_t>(bits_ & ((1u << n) - 1)); }
+    UNSPOOL_HOT void drop(uint16_t n) {
+        bits_ >>= n;
+        count_ = static_cast<uint16_t>(count_ - n);
+    }
+    UNSPOOL_HOT uint16_t take(uint16_t n) {
+        const uint16_t value = peek(n);
+        drop(n);
+        return value;
+    }
+
+private:
+    uint32_t bits_;
+    uint16_t count_;
+    uint16_t position_;  // next untaken byte of the chunk
+    uint16_t limit_;     // has_room() while position_ is below it
+};
+
 // Bytes produced straight into the window (at window_pos, no further than its end) are
 // counted here; a full window is written out.
 UNSPOOL_HOT void advance_output(uint16_t count) {

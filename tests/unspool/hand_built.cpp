@@ -24,12 +24,13 @@ Member reduced_member(int factor, size_t size) {
                  expected_output(tokens));
 }
 
-Member imploded_member(int flags, size_t size) {
+// long_codes: codes of 1 to 16 bits in every table.
+Member imploded_member(int flags, size_t size, bool long_codes = false) {
     const bool big = flags & 2, tree = flags & 4;
     const int min_length = tree ? 3 : 2;
     const std::vector<Token> tokens = sample_tokens(20 + flags, size, big ? 8192 : 4096, min_length, min_length + 63 + 255);
-    return coded("I" + std::to_string(flags) + ".BIN", 6, implode_encode(tokens, big, tree), expected_output(tokens),
-                 static_cast<uint16_t>(flags));
+    return coded((long_codes ? "L" : "I") + std::to_string(flags) + ".BIN", 6,
+                 implode_encode(tokens, big, tree, long_codes), expected_output(tokens), static_cast<uint16_t>(flags));
 }
 
 Member shrunk_member(const std::string& name, const Bytes& content) {
@@ -63,7 +64,8 @@ std::map<std::string, Bytes> hand_built_archives() {
     a["REDUCE.ZIP"] = archive({reduced_member(1, 20000), reduced_member(2, 20000), reduced_member(3, 20000),
                                reduced_member(4, 20000)});
     a["IMPLODE.ZIP"] = archive({imploded_member(0, 20000), imploded_member(2, 20000), imploded_member(4, 20000),
-                                imploded_member(6, 20000)});
+                                imploded_member(6, 20000), imploded_member(0, 20000, true),
+                                imploded_member(6, 20000, true)});
 
     Member wrong_crc = stored("WRONG.TXT", "as it should be");
     wrong_crc.data = "as it came out!";

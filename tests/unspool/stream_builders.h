@@ -85,6 +85,19 @@ inline std::vector<uint8_t> distance_lengths() {
     return l;
 }
 
+// Code lengths from 1 to 16, filling the code space: most symbols take more bits than
+// a first look at 8 settles.
+inline std::vector<uint8_t> long_literal_lengths() {
+    std::vector<uint8_t> l(256);
+    for (int s = 0; s < 256; ++s) l[s] = static_cast<uint8_t>(s < 7 ? s + 1 : s < 94 ? 14 : s < 96 ? 15 : 16);
+    return l;
+}
+inline std::vector<uint8_t> long_lengths_of_64() {
+    std::vector<uint8_t> l(64);
+    for (int s = 0; s < 64; ++s) l[s] = static_cast<uint8_t>(s < 10 ? s + 1 : s < 20 ? 15 : 16);
+    return l;
+}
+
 struct Token {
     int literal;        // -1 for a match
     int distance = 0;   // bytes back, 1 and up
@@ -98,7 +111,12 @@ struct Imploded {
     SfCode distances = sf_code(distance_lengths());
     BitWriter w;
 
-    Imploded(bool big, bool tree) : big_window(big), literal_tree(tree) {
+    Imploded(bool big, bool tree, bool long_codes = false) : big_window(big), literal_tree(tree) {
+        if (long_codes) {
+            literals = sf_code(long_literal_lengths());
+            lengths = sf_code(long_lengths_of_64());
+            distances = sf_code(long_lengths_of_64());
+        }
         Bytes head = (tree ? literals.description : Bytes()) + lengths.description + distances.description;
         for (char c : head) w.put_bits(static_cast<uint8_t>(c), 8);
     }
@@ -275,8 +293,9 @@ inline Bytes reduce_encode(const std::vector<Token>& tokens, int factor) {
 }
 
 // An imploded stream of tokens for the given setting.
-inline Bytes implode_encode(const std::vector<Token>& tokens, bool big_window, bool literal_tree) {
-    Imploded s(big_window, literal_tree);
+inline Bytes implode_encode(const std::vector<Token>& tokens, bool big_window, bool literal_tree,
+                            bool long_codes = false) {
+    Imploded s(big_window, literal_tree, long_codes);
     for (const Token& t : tokens) s.put(t);
     return s.w.bytes();
 }
