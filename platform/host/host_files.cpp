@@ -147,6 +147,12 @@ mode_t mode_for(const std::string& dos_name) {
     return extension == ".COM" || extension == ".EXE" ? 0777 : 0666;
 }
 
+bool open_in_program(dev_t device, ino_t inode) {
+    for (const Handle& h : handles)
+        if (h.kind == HandleKind::file && h.device == device && h.inode == inode) return true;
+    return false;
+}
+
 // Bytes read ahead on another handle of a file about to change are given back to the
 // file: the next read there sees the change, as it would without the read-ahead.
 void drop_read_ahead(dev_t device, ino_t inode) {
@@ -175,6 +181,37 @@ Result open_in(const FolderChain& folder, const std::string& name, int flags, ui
     fcntl(fd, F_SETFL, 0);  // a regular file: back to waiting reads and writes (no other status flag is used)
     handles[slot] = Handle{HandleKind::file, fd, access, st.st_dev, st.st_ino, {}};
     return done(static_cast<uint16_t>(slot));
+}
+
+// Replacing a file by cutting it to nothing makes some file systems (ext4) write its new
+// bytes out at once when it is closed, to spare programs that rewrite a file in place an
+// empty file after a crash; a file made anew under the name is written out in the
+// system's own time, as every new file is, and costs a fraction of it. The name gets a
+// new file when that loses nothing but the old bytes: the file is the user's own, has no
+// other name, and is not open here (a handle on it sees it cut, as on DOS), and the
+// folder lets it go; it keeps its permissions and group. Else it is cut in place. Gives
+// false with errno EEXIST when a name appeared after the old file went.
+bool replace_with_new_file(const Entry& entry, Result* created) {
+    const struct stat& old = entry.st;
+    struct stat folder;
+    bool fresh_group = fstat(entry.where.fd(), &folder) == 0 &&
+                       old.st_gid == ((folder.st_mode & S_ISGID) ? folder.st_gid : getegid());
+    if (old.st_nlink != 1 || old.st_uid != geteuid() || !fresh_group || open_in_program(old.st_dev, old.st_ino) ||
+        free_handle() < 0 || unlinkat(entry.where.fd(), entry.name.c_str(), 0) != 0) {
+        *created = open_in(entry.where, entry.name, O_RDWR | O_TRUNC, platform::OPEN_READ_WRITE);
+        return true;
+    }
+    errno = 0;
+    *created = open_in(entry.where, entry.name, O_RDWR | O_CREAT | O_EXCL, platform::OPEN_READ_WRITE, old.st_mode & 0777);
+    if (!created->ok()) {
+        int error = errno;
+        note_change(entry.where, entry.name, false);
+        errno = error;
+        return error != EEXIST;
+    }
+    fchmod(handles[created->value].fd, old.st_mode & 0777);  // the mode as it was, whatever the umask
+    note_change(entry.where, entry.name, true);
+    return true;
 }
 
 ssize_t read_fd(int fd, uint8_t* buffer, size_t count) {
@@ -316,7 +353,9 @@ Result file_create(const char* path) {
         if (entry.kind == host::EntryKind::file) {
             if (host::read_only(entry.st)) return failed(ERROR_ACCESS_DENIED);
             host::drop_read_ahead(entry.st.st_dev, entry.st.st_ino);
-            return host::open_in(entry.where, entry.name, O_RDWR | O_TRUNC, OPEN_READ_WRITE);
+            Result replaced;
+            if (host::replace_with_new_file(entry, &replaced)) return replaced;
+            continue;
         }
         if (entry.kind != host::EntryKind::missing) return failed(ERROR_ACCESS_DENIED);
         errno = 0;
