@@ -52,10 +52,6 @@ struct ShrinkState {
     uint16_t next_free;       // where the next entry goes; TABLE_LIMIT when full
     uint16_t previous_code;   // the code decoded last (control pairs do not change it)
     uint8_t previous_first;   // the first byte of that string
-    // Some link may lead to an entry not in use. Until then every chain of links ends on
-    // a root through entries in use, without loops, so a string needs no checks on its
-    // way down.
-    bool may_dangle;
 };
 ShrinkState state;
 
@@ -70,9 +66,55 @@ void advance_next_free() {
 // no parent.
 void partial_clear() {
     const uint16_t end = state.next_free;
-    // Entries in use at or above next_free are not looked at: their parents may be freed
-    // under them.
-    if (shrink_prefix.find_other(FREE_CODE, end, TABLE_LIMIT) != TABLE_LIMIT) state.may_dangle = true;
+    if (end <= FIRST_ENTRY) return;  // nothing to examine, and next_free stays
+#if defined(MORVA_DOS)
+    // The same two passes in assembly, going down the range: about eleven instructions
+    // an entry where the compiler's code takes twenty.
+    uint32_t count = end - FIRST_ENTRY;  // entries FIRST_ENTRY - 1 + count down to FIRST_ENTRY
+    const uint32_t entries = count;
+    uint32_t lowest_free = end;
+    asm volatile(
+        // Mark the parents in the range (and the roots: their marks are undone below).
+        "1:\n\t"
+        "movzwl %%fs:%c[prefix]+2*256(,%%ecx,2), %%eax\n\t"
+        "cmpw %w[end], %%ax\n\t"
+        "jae 5f\n\t"
+        "movb $1, %%fs:%c[extended](%%eax)\n\t"
+        "addr32 loop 1b\n\t"
+        "jmp 6f\n"
+        // A parent at or above the range: if it is free, the link dangles.
+        "5:\n\t"
+        "cmpw $8192, %%ax\n\t"
+        "ja 7f\n\t"
+        "cmpw $0xFFFF, %%fs:%c[prefix](,%%eax,2)\n\t"
+        "jne 7f\n\t"
+        "movw $0x7FFF, %%fs:%c[prefix](,%%eax,2)\n"
+        "7:\n\t"
+        "addr32 loop 1b\n"
+        // Free what is not marked; unmark the rest, keeping an extended free entry.
+        "6:\n\t"
+        "movl %[entries], %%ecx\n"
+        "2:\n\t"
+        "cmpb $0, %%fs:%c[extended]+256(%%ecx)\n\t"
+        "je 3f\n\t"
+        "movb $0, %%fs:%c[extended]+256(%%ecx)\n\t"
+        "cmpw $0xFFFF, %%fs:%c[prefix]+2*256(,%%ecx,2)\n\t"
+        "jne 4f\n\t"
+        "movw $0x7FFF, %%fs:%c[prefix]+2*256(,%%ecx,2)\n"
+        "4:\n\t"
+        "addr32 loop 2b\n\t"
+        "jmp 8f\n"
+        "3:\n\t"
+        "movw $0xFFFF, %%fs:%c[prefix]+2*256(,%%ecx,2)\n\t"
+        "leal 256(%%ecx), %[lowest]\n\t"
+        "addr32 loop 2b\n"
+        "8:"
+        : "+c"(count), [lowest] "+r"(lowest_free)
+        : [end] "r"(static_cast<uint32_t>(end)), [entries] "m"(entries), [prefix] "i"(&shrink_prefix),
+          [extended] "i"(&extended)
+        : "eax", "cc", "memory");
+    for (uint16_t code = 0; code < FIRST_ENTRY; ++code) extended.set(code, 0);
+#else
     // Which entries of the range are extended by one of the range.
     for (uint16_t code = FIRST_ENTRY; code < end; ++code) {
         const uint16_t parent = shrink_prefix.get(code);
@@ -93,14 +135,14 @@ void partial_clear() {
             if (lowest_free == end) lowest_free = code;
         }
     }
-    state.next_free = lowest_free;
+#endif
+    state.next_free = static_cast<uint16_t>(lowest_free);
     advance_next_free();
 }
 
 void start_dictionary() {
     state.code_width = FIRST_CODE_WIDTH;
     state.next_free = FIRST_ENTRY;
-    state.may_dangle = false;
     shrink_prefix.fill(FREE_CODE);
     for (uint16_t code = 0; code < 256; ++code) {
         shrink_prefix.set(code, 0);
@@ -129,16 +171,8 @@ uint8_t* rebuild_string(uint16_t code, uint8_t* end) {
     return at;
 }
 
-// True when `code` is a root or an entry in use whose chain leads to a root.
-bool leads_to_root(uint16_t code) {
-    return code < FIRST_ENTRY || (!state.may_dangle && shrink_prefix.get(code) <= TABLE_LIMIT);
-}
-
 void add_entry(uint8_t first_byte) {
     if (state.next_free >= TABLE_LIMIT) return;
-    // A parent not in use (freed, never defined, or the entry itself) leaves a link
-    // that dangles.
-    if (!leads_to_root(state.previous_code)) state.may_dangle = true;
     shrink_prefix.set(state.next_free, state.previous_code);
     shrink_suffix.set(state.next_free, first_byte);
     advance_next_free();
@@ -146,13 +180,13 @@ void add_entry(uint8_t first_byte) {
 
 #if defined(MORVA_DOS)
 // The run of ordinary codes, in assembly: DOSBox and the machines it stands for pay for
-// every instruction, and the compiler's code spends about three times what a code needs.
+// every instruction, and the compiler's code spends about twice what a code needs.
 //
 // It decodes codes while the fetched chunk holds the next one's bits whole, and leaves
-// the first code that needs more to the C++ loop: a control code, a code not in the
-// dictionary, a string that would fill the window or pass `left`, and whatever needs a
-// fetch. It runs only while no link dangles and the previous code leads to a root, so
-// its chains need no checks.
+// the first code that needs more to the C++ loop, unread: a control code, a code not in
+// the dictionary, a chain that leads out of it or loops, a string that would fill the
+// window or pass `left`, and whatever needs a fetch. The C++ loop then decides that code
+// as it decides every other.
 //
 // The bits are read by position in the chunk (a dword load and a shift) instead of
 // through the bit reader, which is put back afterwards as if it had delivered them: the
@@ -203,15 +237,23 @@ void decode_ordinary_codes(int32_t left) {
         "je 9f\n\t"                                  // a control code
         "cmpw $0xFFFF, %%fs:%c[prefix](,%%ebx,2)\n\t"
         "je 9f\n\t"                                  // not in the dictionary
-        // The string, last byte first, down from the end of string_room.
+        // The string, last byte first, down from the end of string_room, while the links
+        // stay on entries of the dictionary and the room lasts.
         "movl %[room_last], %%edi\n\t"
+        "movl $%c[room_size] - 1, %%ecx\n\t"
         "std\n"
         "1:\n\t"
         "movb %%fs:%c[suffix](%%ebx), %%al\n\t"
         "stosb %%al, %%es:(%%edi)\n\t"
         "movzwl %%fs:%c[prefix](,%%ebx,2), %%ebx\n\t"
-        "cmpw $257, %%bx\n\t"
-        "jae 1b\n\t"
+        "leal -257(%%ebx), %%esi\n\t"
+        "cmpw $8192 - 257, %%si\n\t"
+        "ja 2f\n\t"
+        "addr32 loop 1b\n\t"
+        "jmp 3f\n"                                    // longer than the room: a loop
+        "2:\n\t"
+        "cmpw $256, %%bx\n\t"
+        "ja 3f\n\t"                                  // a free entry, or DANGLED
         "movb %%fs:%c[suffix](%%ebx), %%al\n\t"
         "stosb %%al, %%es:(%%edi)\n\t"
         "cld\n\t"
@@ -257,12 +299,14 @@ void decode_ordinary_codes(int32_t left) {
         "movw %%dx, %[previous_code]\n\t"
         "movb %%al, %[previous_first]\n\t"
         "jmp 0b\n"
+        "3:\n\t"
+        "cld\n"
         "9:"
         : [bit_pos] "+m"(fast.bit_pos), [room] "+m"(fast.room), [produced] "+m"(fast.produced),
           [window_pos] "+m"(w.window_pos), [next_free] "+m"(state.next_free),
           [previous_code] "+m"(state.previous_code), [previous_first] "+m"(state.previous_first)
         : [bit_limit] "m"(fast.bit_limit), [mask] "m"(fast.mask), [width] "m"(fast.width),
-          [chunk] "i"(byte_source.buffer), [window] "i"(output_window.window), [room_last] "i"(string_room + STRING_LIMIT - 1),
+          [chunk] "i"(byte_source.buffer), [window] "i"(output_window.window), [room_last] "i"(string_room + STRING_LIMIT - 1), [room_size] "i"(STRING_LIMIT),
           [prefix] "i"(&shrink_prefix), [suffix] "i"(&shrink_suffix)
         : "eax", "ebx", "ecx", "edx", "esi", "edi", "cc", "memory");
     if (fast.bit_pos == start_pos) return;
@@ -296,11 +340,9 @@ void unshrink() {
         int32_t left = declared - output_window.bytes_out;
         if (left <= 0) return;
 #if defined(MORVA_DOS)
-        if (leads_to_root(state.previous_code)) {
-            decode_ordinary_codes(left);
-            left = declared - output_window.bytes_out;
-            if (left <= 0) return;
-        }
+        decode_ordinary_codes(left);
+        left = declared - output_window.bytes_out;
+        if (left <= 0) return;
 #endif
         uint16_t code = read_bits(state.code_width);
         if (byte_source.input_exhausted) return;

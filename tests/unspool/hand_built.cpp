@@ -90,8 +90,13 @@ std::map<std::string, Bytes> hand_built_archives() {
     // past 13 bits, whatever the bytes make of them.
     Bytes garbled = shrink_encode(text, 1500);
     for (size_t i = garbled.size() / 2; i < garbled.size(); i += 37) garbled[i] = static_cast<char>(garbled[i] * 13 + 5);
+    // An entry defined from itself (the clear frees 257 while it is the previous code),
+    // then used: its links loop. The codes after it keep it well inside the chunk.
+    Codes loop;
+    for (uint32_t c : {65, 66, 257, 256, 2, 67, 257}) loop.code(c);
+    for (int i = 0; i < 20; ++i) loop.code(70);
     a["DAMAGED.ZIP"] = archive({wrong_crc, coded("FREED.TXT", 1, freed.w.bytes(), "ABCBCD"), cut,
-                                coded("GARBLED.TXT", 1, garbled, text),
+                                coded("GARBLED.TXT", 1, garbled, text), coded("LOOP.TXT", 1, loop.w.bytes(), "ABABC"),
                                 coded("NOMATCH.BIN", 6, no_match.bytes(), "?", 4)});
     return a;
 }
