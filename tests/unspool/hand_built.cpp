@@ -70,6 +70,28 @@ std::map<std::string, Bytes> hand_built_archives() {
     for (char c : literals.description + sf_code(length_lengths()).description + sf_code(distance_lengths()).description)
         no_match.put_bits(static_cast<uint8_t>(c), 8);
     no_match.put_bits(1, 1).put_code(0x1FF, 9);
+    // An imploded member (8 KB, plain literals) with a distance code that no entry
+    // matches, after a match that reaches back before the first byte, among enough
+    // literals that both come in the middle of a chunk.
+    BitWriter no_distance;
+    const SfCode lengths = sf_code(length_lengths());
+    const SfCode distances = sf_code(distance_lengths());  // 7/8 of the code space
+    for (char c : lengths.description + distances.description) no_distance.put_bits(static_cast<uint8_t>(c), 8);
+    no_distance.put_bits(0, 1).put_bits(9, 7);
+    put_symbol(no_distance, distances, 0);
+    put_symbol(no_distance, lengths, 4);
+    for (int i = 0; i < 30; ++i) no_distance.put_bits(1, 1).put_bits(static_cast<uint32_t>('a' + i % 26), 8);
+    no_distance.put_bits(0, 1).put_bits(5, 7).put_code(0x7F, 7);  // seven 1 bits: no distance has that code
+    put_symbol(no_distance, lengths, 2);
+    for (int i = 0; i < 60; ++i) no_distance.put_bits(1, 1).put_bits(static_cast<uint32_t>('A' + i % 26), 8);
+    // Imploded members stopped by their size in the middle of the data (the match that
+    // crosses the size is completed), and by the end of their input.
+    Member size_cut = imploded_member(6, 20000);
+    size_cut.name = "SIZECUT.BIN";
+    size_cut.uncompressed_size = 15001;
+    Member input_cut = imploded_member(2, 20000);
+    input_cut.name = "INCUT.BIN";
+    input_cut.data.resize(input_cut.data.size() / 2);
     // Members named like the archive being read (the comparison calls it ARC.ZIP) and
     // like the extractor itself: each is refused, and the run ends there.
     a["SELF.ZIP"] = archive({stored("FIRST.TXT", "first"), stored("arc.zip", "would cut the archive short"),
@@ -78,7 +100,9 @@ std::map<std::string, Bytes> hand_built_archives() {
                                 stored("AFTER.TXT", "never")});
 
     a["DAMAGED.ZIP"] = archive({wrong_crc, coded("FREED.TXT", 1, freed.w.bytes(), "ABCBCD"), cut,
-                                coded("NOMATCH.BIN", 6, no_match.bytes(), "?", 4)});
+                                coded("NOMATCH.BIN", 6, no_match.bytes(), "?", 4),
+                                coded("NODIST.BIN", 6, no_distance.bytes(), Bytes(100, '?'), 2), size_cut,
+                                input_cut});
     return a;
 }
 
