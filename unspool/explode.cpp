@@ -107,6 +107,10 @@ struct ChunkRun {
 };
 ChunkRun run;
 
+// The bytes a symbol of the run may read: its first refill takes at most 3 bytes, the
+// 24 bits held then cover everything up to its second, which loads 4 from there.
+constexpr uint16_t CHUNK_ROOM = 7;
+
 enum RunStage : uint16_t {
     RUN_ENDED = 0,         // between symbols: a limit was reached
     RUN_LITERAL = 1,       // the literal's code is next
@@ -295,7 +299,7 @@ void explode_from_chunk() {
     run.count = bit_reader.bit_count;
     uint8_t* const in = s.buffer + s.position;
     run.in = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(in));
-    run.in_limit = static_cast<uint16_t>(run.in + s.buffered - ChunkBits::ROOM + 1);
+    run.in_limit = static_cast<uint16_t>(run.in + s.buffered - CHUNK_ROOM + 1);
     uint8_t* const out = w.window + w.window_pos;
     run.out = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(out));
     run.window_start = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(w.window));
@@ -345,6 +349,8 @@ void explode_from_chunk() {
 }
 
 #else
+
+constexpr uint16_t CHUNK_ROOM = ChunkBits::ROOM;
 
 // decode_sf_symbol for a bit reader held in locals, which must hold the longest code.
 UNSPOOL_HOT int16_t decode_from_chunk(ChunkBits& bits, const ShannonFanoTable& table) {
@@ -413,7 +419,7 @@ void explode() {
     for (;;) {
         if (byte_source.input_exhausted) return;
         if (output_window.bytes_out >= entry_header.uncompressed_size) return;
-        if (byte_source.buffered >= ChunkBits::ROOM) {
+        if (byte_source.buffered >= CHUNK_ROOM) {
             explode_from_chunk();
             continue;
         }

@@ -25,6 +25,18 @@ Member reduced_member(int factor, size_t size) {
 }
 
 // long_codes: codes of 1 to 16 bits in every table.
+// A reduced member whose first copy reaches back before the first byte, with literal DLE
+// bytes among its tokens.
+Member reduced_oddities(int factor, size_t size) {
+    std::vector<Token> tokens = {{'M'}, {-1, 300, 10}, {144}};
+    for (const Token& t : sample_tokens(30 + factor, size, REDUCE_MAX_DISTANCE[factor], 4, REDUCE_MAX_LENGTH[factor])) {
+        tokens.push_back(t);
+        if (tokens.size() % 50 == 0) tokens.push_back({144});
+    }
+    return coded("ODD" + std::to_string(factor) + ".BIN", static_cast<uint16_t>(1 + factor), reduce_encode(tokens, factor),
+                 expected_output(tokens));
+}
+
 Member imploded_member(int flags, size_t size, bool long_codes = false) {
     const bool big = flags & 2, tree = flags & 4;
     const int min_length = tree ? 3 : 2;
@@ -53,7 +65,7 @@ std::map<std::string, Bytes> hand_built_archives() {
                                shrunk_member("BINARY.BIN", big)});
 
     a["REDUCE.ZIP"] = archive({reduced_member(1, 20000), reduced_member(2, 20000), reduced_member(3, 20000),
-                               reduced_member(4, 20000)});
+                               reduced_member(4, 20000), reduced_oddities(1, 12000), reduced_oddities(4, 12000)});
     a["IMPLODE.ZIP"] = archive({imploded_member(0, 20000), imploded_member(2, 20000), imploded_member(4, 20000),
                                 imploded_member(6, 20000), imploded_member(0, 20000, true),
                                 imploded_member(6, 20000, true)});
@@ -89,6 +101,9 @@ std::map<std::string, Bytes> hand_built_archives() {
     Member size_cut = imploded_member(6, 20000);
     size_cut.name = "SIZECUT.BIN";
     size_cut.uncompressed_size = 15001;
+    Member reduced_size_cut = reduced_member(3, 20000);
+    reduced_size_cut.name = "RSIZECUT.BIN";
+    reduced_size_cut.uncompressed_size = 15001;
     Member input_cut = imploded_member(2, 20000);
     input_cut.name = "INCUT.BIN";
     input_cut.data.resize(input_cut.data.size() / 2);
@@ -102,7 +117,7 @@ std::map<std::string, Bytes> hand_built_archives() {
     a["DAMAGED.ZIP"] = archive({wrong_crc, coded("FREED.TXT", 1, freed.w.bytes(), "ABCBCD"), cut,
                                 coded("NOMATCH.BIN", 6, no_match.bytes(), "?", 4),
                                 coded("NODIST.BIN", 6, no_distance.bytes(), Bytes(100, '?'), 2), size_cut,
-                                input_cut});
+                                input_cut, reduced_size_cut});
     return a;
 }
 
