@@ -246,6 +246,23 @@ UNSPOOL_HOT void put_bytes(const uint8_t* bytes, uint16_t count) {
     advance_output(count);
 }
 
+// Copies `count` bytes front to back, one at a time as far as the result goes: where the
+// source overlaps the target from below, the bytes just copied are copied again.
+UNSPOOL_HOT void copy_forward(uint8_t* to, const uint8_t* source, uint16_t count) {
+#if defined(MORVA_DOS)
+    // The string move is defined byte by byte, front to back, overlap or not; one
+    // instruction a byte.
+    asm volatile("rep movsb" : "+D"(to), "+S"(source), "+c"(count) : : "memory");
+#else
+    const uint16_t apart = static_cast<uint16_t>(to > source ? to - source : source - to);
+    if (apart >= count && count >= 8) {
+        memcpy(to, source, count);
+    } else {
+        for (uint16_t i = 0; i < count; ++i) to[i] = source[i];
+    }
+#endif
+}
+
 // copy_earlier_output from `back` bytes before the next one (1 to WINDOW_SIZE), with a
 // short path for the usual copy: all of it in the member's output so far, and neither
 // its source nor its target reaching the window's end.
@@ -255,15 +272,7 @@ UNSPOOL_HOT void copy_back(uint16_t back, uint16_t count) {
     if (w.bytes_out >= back && count <= WINDOW_SIZE - pos && w.bytes_out <= INT32_MAX - count) {
         const uint16_t from = pos >= back ? pos - back : pos + (WINDOW_SIZE - back);
         if (count <= WINDOW_SIZE - from) {
-            uint8_t* to = w.window + pos;
-            const uint8_t* source = w.window + from;
-            const uint16_t apart = from < pos ? pos - from : from - pos;
-            if (apart >= count && count >= 8) {
-                memcpy(to, source, count);
-            } else {
-                // Short, or overlapping what it produces: byte by byte, front to back.
-                for (uint16_t i = 0; i < count; ++i) to[i] = source[i];
-            }
+            copy_forward(w.window + pos, w.window + from, count);
             advance_output(count);
             return;
         }

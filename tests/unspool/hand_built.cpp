@@ -25,6 +25,18 @@ Member reduced_member(int factor, size_t size) {
 }
 
 // long_codes: codes of 1 to 16 bits in every table.
+// A reduced member whose first copy reaches back before the first byte, with literal DLE
+// bytes among its tokens.
+Member reduced_oddities(int factor, size_t size) {
+    std::vector<Token> tokens = {{'M'}, {-1, 300, 10}, {144}};
+    for (const Token& t : sample_tokens(30 + factor, size, REDUCE_MAX_DISTANCE[factor], 4, REDUCE_MAX_LENGTH[factor])) {
+        tokens.push_back(t);
+        if (tokens.size() % 50 == 0) tokens.push_back({144});
+    }
+    return coded("ODD" + std::to_string(factor) + ".BIN", static_cast<uint16_t>(1 + factor), reduce_encode(tokens, factor),
+                 expected_output(tokens));
+}
+
 Member imploded_member(int flags, size_t size, bool long_codes = false) {
     const bool big = flags & 2, tree = flags & 4;
     const int min_length = tree ? 3 : 2;
@@ -62,7 +74,7 @@ std::map<std::string, Bytes> hand_built_archives() {
                                coded("CUT.TXT", 1, shrink_encode(text), text.substr(0, 33333))});
 
     a["REDUCE.ZIP"] = archive({reduced_member(1, 20000), reduced_member(2, 20000), reduced_member(3, 20000),
-                               reduced_member(4, 20000)});
+                               reduced_member(4, 20000), reduced_oddities(1, 12000), reduced_oddities(4, 12000)});
     a["IMPLODE.ZIP"] = archive({imploded_member(0, 20000), imploded_member(2, 20000), imploded_member(4, 20000),
                                 imploded_member(6, 20000), imploded_member(0, 20000, true),
                                 imploded_member(6, 20000, true)});
@@ -79,6 +91,31 @@ std::map<std::string, Bytes> hand_built_archives() {
     for (char c : literals.description + sf_code(length_lengths()).description + sf_code(distance_lengths()).description)
         no_match.put_bits(static_cast<uint8_t>(c), 8);
     no_match.put_bits(1, 1).put_code(0x1FF, 9);
+    // An imploded member (8 KB, plain literals) with a distance code that no entry
+    // matches, after a match that reaches back before the first byte, among enough
+    // literals that both come in the middle of a chunk.
+    BitWriter no_distance;
+    const SfCode lengths = sf_code(length_lengths());
+    const SfCode distances = sf_code(distance_lengths());  // 7/8 of the code space
+    for (char c : lengths.description + distances.description) no_distance.put_bits(static_cast<uint8_t>(c), 8);
+    no_distance.put_bits(0, 1).put_bits(9, 7);
+    put_symbol(no_distance, distances, 0);
+    put_symbol(no_distance, lengths, 4);
+    for (int i = 0; i < 30; ++i) no_distance.put_bits(1, 1).put_bits(static_cast<uint32_t>('a' + i % 26), 8);
+    no_distance.put_bits(0, 1).put_bits(5, 7).put_code(0x7F, 7);  // seven 1 bits: no distance has that code
+    put_symbol(no_distance, lengths, 2);
+    for (int i = 0; i < 60; ++i) no_distance.put_bits(1, 1).put_bits(static_cast<uint32_t>('A' + i % 26), 8);
+    // Imploded members stopped by their size in the middle of the data (the match that
+    // crosses the size is completed), and by the end of their input.
+    Member size_cut = imploded_member(6, 20000);
+    size_cut.name = "SIZECUT.BIN";
+    size_cut.uncompressed_size = 15001;
+    Member reduced_size_cut = reduced_member(3, 20000);
+    reduced_size_cut.name = "RSIZECUT.BIN";
+    reduced_size_cut.uncompressed_size = 15001;
+    Member input_cut = imploded_member(2, 20000);
+    input_cut.name = "INCUT.BIN";
+    input_cut.data.resize(input_cut.data.size() / 2);
     // Members named like the archive being read (the comparison calls it ARC.ZIP) and
     // like the extractor itself: each is refused, and the run ends there.
     a["SELF.ZIP"] = archive({stored("FIRST.TXT", "first"), stored("arc.zip", "would cut the archive short"),
@@ -97,7 +134,9 @@ std::map<std::string, Bytes> hand_built_archives() {
     for (int i = 0; i < 20; ++i) loop.code(70);
     a["DAMAGED.ZIP"] = archive({wrong_crc, coded("FREED.TXT", 1, freed.w.bytes(), "ABCBCD"), cut,
                                 coded("GARBLED.TXT", 1, garbled, text), coded("LOOP.TXT", 1, loop.w.bytes(), "ABABC"),
-                                coded("NOMATCH.BIN", 6, no_match.bytes(), "?", 4)});
+                                coded("NOMATCH.BIN", 6, no_match.bytes(), "?", 4),
+                                coded("NODIST.BIN", 6, no_distance.bytes(), Bytes(100, '?'), 2), size_cut,
+                                input_cut, reduced_size_cut});
     return a;
 }
 

@@ -279,6 +279,11 @@ inline Bytes reduce_encode(const std::vector<Token>& tokens, int factor) {
     };
     const int mask = 0x7F >> (factor - 1);
     for (const Token& t : tokens) {
+        if (t.literal == 144) {  // the DLE byte itself: DLE, 0
+            put(144);
+            put(0);
+            continue;
+        }
         if (t.literal >= 0) {
             put(static_cast<uint8_t>(t.literal));
             continue;
