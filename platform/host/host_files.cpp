@@ -245,7 +245,7 @@ ssize_t read_ahead(Handle& h, uint8_t* buffer, size_t count) {
 }
 
 Result read_into(uint16_t handle, uint8_t* buffer, uint16_t count) {
-    render_if_due();
+    screen_hooks().render_if_due();
     Handle* h = handle_of(handle);
     if (h == nullptr) return failed(platform::ERROR_INVALID_HANDLE);
     if (h->kind == HandleKind::null) return done(0);
@@ -281,7 +281,7 @@ Result write_out(int fd, const uint8_t* buffer, uint16_t count) {
 }
 
 Result write_from(uint16_t handle, const uint8_t* buffer, uint16_t count) {
-    render_if_due();
+    screen_hooks().render_if_due();
     Handle* h = handle_of(handle);
     if (h == nullptr) return failed(platform::ERROR_INVALID_HANDLE);
     switch (h->kind) {

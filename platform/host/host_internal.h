@@ -41,7 +41,25 @@ bool console_is_terminal(int fd);
 // BS and TAB as their glyphs, never as the terminal's own control sequences.
 void write_to_terminal(int fd, const uint8_t* bytes, uint16_t count);
 
-// ---- host_screen.cpp ----
+// ---- host_programs.cpp: the way to the screen ----
+// What the file and program services ask of the terminal screen. The screen puts its own
+// in when it starts; until then (and for ever in the extractor, which is linked without
+// the screen and its terminal library) they do nothing, and the bell rings on standard
+// output.
+struct ScreenHooks {
+    bool (*is_up)();
+    void (*render_if_due)();
+    void (*render_now)();
+    void (*repaint)();
+    void (*suspend)();
+    void (*resume)();
+    void (*restore_terminal)();
+    void (*ring_bell)();
+};
+const ScreenHooks& screen_hooks();
+void attach_screen(const ScreenHooks* hooks);
+
+// ---- host_screen.cpp (outside it, through screen_hooks) ----
 bool screen_is_up();
 void render_if_due();          // cheap: a flag test unless the text changed
 void render_now();             // the visible page, the cursor and the note line
