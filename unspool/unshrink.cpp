@@ -44,8 +44,24 @@ static_assert((1u << LAST_CODE_WIDTH) <= TABLE_SIZE, "every 13-bit code indexes 
 // The dictionary: for each code, the code of the string it extends and its last byte.
 FAR_TABLE FarTable<uint16_t, TABLE_SIZE> shrink_prefix;
 FAR_TABLE FarTable<uint8_t, TABLE_SIZE> shrink_suffix;
-// Entries a partial clear has found extended; all 0 outside partial_clear.
-FAR_TABLE FarTable<uint8_t, TABLE_SIZE> extended;
+// For each code, the length of its string where the links are known to give it whole
+// (every entry on the way in use, down to a root), 1 to LONGEST_KNOWN; else 0. Such a
+// string is written straight into the window with no checks on the way. During
+// partial_clear bit 7 marks an entry that the range extends.
+FAR_TABLE FarTable<uint8_t, TABLE_SIZE> string_length;
+constexpr uint8_t LONGEST_KNOWN = 127;
+constexpr uint8_t EXTENDED_MARK = 0x80;
+
+// The length kept for an entry whose parent's string has the given length.
+struct LengthSteps {
+    uint8_t after[256];
+};
+constexpr LengthSteps make_length_steps() {
+    LengthSteps steps{};
+    for (int n = 1; n < LONGEST_KNOWN; ++n) steps.after[n] = static_cast<uint8_t>(n + 1);
+    return steps;
+}
+constexpr LengthSteps LENGTH_STEPS = make_length_steps();
 
 struct ShrinkState {
     uint16_t code_width;      // bits per code
@@ -55,6 +71,12 @@ struct ShrinkState {
 };
 ShrinkState state;
 
+// Only the roots' strings are known.
+void forget_lengths() {
+    string_length.fill(0);
+    for (uint16_t code = 0; code < 256; ++code) string_length.set(code, 1);
+}
+
 void advance_next_free() {
     uint16_t code = state.next_free;
     while (code < TABLE_LIMIT && shrink_prefix.get(code) != FREE_CODE) ++code;
@@ -63,13 +85,19 @@ void advance_next_free() {
 
 // Frees every entry below next_free that no entry below next_free extends. An entry that
 // is free but extended (a link that dangles) becomes DANGLED: no longer free, and naming
-// no parent.
+// no parent. The range holds no free entry (next_free is the lowest), so every entry of
+// it either is freed or stays as it was.
+//
+// A kept entry keeps its parent, so the strings of the range stay whole, unless an entry
+// in use at or above next_free, which the clear does not look at, lies on the way: then
+// no length is known any more.
 void partial_clear() {
     const uint16_t end = state.next_free;
     if (end <= FIRST_ENTRY) return;  // nothing to examine, and next_free stays
+    const bool above_in_use = shrink_prefix.find_other(FREE_CODE, end, TABLE_LIMIT) != TABLE_LIMIT;
 #if defined(MORVA_DOS)
-    // The same two passes in assembly, going down the range: about eleven instructions
-    // an entry where the compiler's code takes twenty.
+    // The two passes in assembly, going down the range: eight to eleven instructions an
+    // entry where the compiler's code takes twenty.
     uint32_t count = end - FIRST_ENTRY;  // entries FIRST_ENTRY - 1 + count down to FIRST_ENTRY
     const uint32_t entries = count;
     uint32_t lowest_free = end;
@@ -79,7 +107,7 @@ void partial_clear() {
         "movzwl %%fs:%c[prefix]+2*256(,%%ecx,2), %%eax\n\t"
         "cmpw %w[end], %%ax\n\t"
         "jae 5f\n\t"
-        "movb $1, %%fs:%c[extended](%%eax)\n\t"
+        "orb $0x80, %%fs:%c[length](%%eax)\n\t"
         "addr32 loop 1b\n\t"
         "jmp 6f\n"
         // A parent at or above the range: if it is free, the link dangles.
@@ -91,51 +119,52 @@ void partial_clear() {
         "movw $0x7FFF, %%fs:%c[prefix](,%%eax,2)\n"
         "7:\n\t"
         "addr32 loop 1b\n"
-        // Free what is not marked; unmark the rest, keeping an extended free entry.
+        // Free what is not marked; unmark the rest.
         "6:\n\t"
         "movl %[entries], %%ecx\n"
         "2:\n\t"
-        "cmpb $0, %%fs:%c[extended]+256(%%ecx)\n\t"
-        "je 3f\n\t"
-        "movb $0, %%fs:%c[extended]+256(%%ecx)\n\t"
-        "cmpw $0xFFFF, %%fs:%c[prefix]+2*256(,%%ecx,2)\n\t"
-        "jne 4f\n\t"
-        "movw $0x7FFF, %%fs:%c[prefix]+2*256(,%%ecx,2)\n"
-        "4:\n\t"
+        "btrw $7, %%fs:%c[length]+256(%%ecx)\n\t"
+        "jnc 3f\n\t"
         "addr32 loop 2b\n\t"
         "jmp 8f\n"
         "3:\n\t"
         "movw $0xFFFF, %%fs:%c[prefix]+2*256(,%%ecx,2)\n\t"
+        "movb $0, %%fs:%c[length]+256(%%ecx)\n\t"
         "leal 256(%%ecx), %[lowest]\n\t"
         "addr32 loop 2b\n"
-        "8:"
+        "8:\n\t"
+        "movl $257, %%ecx\n"
+        "9:\n\t"
+        "andb $0x7F, %%fs:%c[length]-1(%%ecx)\n\t"
+        "addr32 loop 9b"
         : "+c"(count), [lowest] "+r"(lowest_free)
         : [end] "r"(static_cast<uint32_t>(end)), [entries] "m"(entries), [prefix] "i"(&shrink_prefix),
-          [extended] "i"(&extended)
+          [length] "i"(&string_length)
         : "eax", "cc", "memory");
-    for (uint16_t code = 0; code < FIRST_ENTRY; ++code) extended.set(code, 0);
 #else
     // Which entries of the range are extended by one of the range.
     for (uint16_t code = FIRST_ENTRY; code < end; ++code) {
         const uint16_t parent = shrink_prefix.get(code);
         if (parent < FIRST_ENTRY || parent > TABLE_LIMIT) continue;  // a root, free, or DANGLED
         if (parent < end) {
-            extended.set(parent, 1);
+            string_length.set(parent, static_cast<uint8_t>(string_length.get(parent) | EXTENDED_MARK));
         } else if (shrink_prefix.get(parent) == FREE_CODE) {
             shrink_prefix.set(parent, DANGLED);
         }
     }
     uint16_t lowest_free = end;
     for (uint16_t code = FIRST_ENTRY; code < end; ++code) {
-        if (extended.get(code)) {
-            extended.set(code, 0);
-            if (shrink_prefix.get(code) == FREE_CODE) shrink_prefix.set(code, DANGLED);
+        const uint8_t length = string_length.get(code);
+        if (length & EXTENDED_MARK) {
+            string_length.set(code, static_cast<uint8_t>(length & ~EXTENDED_MARK));
         } else {
             shrink_prefix.set(code, FREE_CODE);
+            string_length.set(code, 0);
             if (lowest_free == end) lowest_free = code;
         }
     }
 #endif
+    if (above_in_use) forget_lengths();
     state.next_free = static_cast<uint16_t>(lowest_free);
     advance_next_free();
 }
@@ -144,9 +173,11 @@ void start_dictionary() {
     state.code_width = FIRST_CODE_WIDTH;
     state.next_free = FIRST_ENTRY;
     shrink_prefix.fill(FREE_CODE);
+    string_length.fill(0);
     for (uint16_t code = 0; code < 256; ++code) {
         shrink_prefix.set(code, 0);
         shrink_suffix.set(code, static_cast<uint8_t>(code));
+        string_length.set(code, 1);
     }
 }
 
@@ -175,7 +206,20 @@ void add_entry(uint8_t first_byte) {
     if (state.next_free >= TABLE_LIMIT) return;
     shrink_prefix.set(state.next_free, state.previous_code);
     shrink_suffix.set(state.next_free, first_byte);
+    string_length.set(state.next_free, LENGTH_STEPS.after[string_length.get(state.previous_code)]);
     advance_next_free();
+}
+
+// Writes the string of `code`, whose length is known, straight into the window at
+// window_pos: its `length` bytes, from the last back to the first, which it gives.
+uint8_t write_known_string(uint16_t code, uint16_t length) {
+    uint8_t* to = output_window.window + output_window.window_pos;
+    for (uint16_t i = length - 1; i > 0; --i) {
+        to[i] = shrink_suffix.get(code);
+        code = shrink_prefix.get(code);
+    }
+    to[0] = shrink_suffix.get(code);
+    return to[0];
 }
 
 #if defined(MORVA_DOS)
@@ -196,8 +240,9 @@ struct FastRun {
     uint32_t bit_limit;   // a code is read only below it (its dword lies in the chunk)
     uint32_t mask;        // (1 << code_width) - 1
     uint32_t width;       // code_width
-    uint32_t room;        // bytes it may produce
-    uint32_t produced;    // bytes it produced
+    uint32_t out;         // where the next byte goes in the window
+    uint32_t out_limit;   // how far the bytes produced may reach
+    uint32_t out_last;    // out_limit - 1: the last byte they may take
 };
 FastRun fast;
 
@@ -213,19 +258,28 @@ void decode_ordinary_codes(int32_t left) {
     fast.mask = (1u << state.code_width) - 1;
     // Strictly below the window's end, so that no write falls due in the run.
     const uint16_t before_end = static_cast<uint16_t>(WINDOW_SIZE - 1 - w.window_pos);
-    fast.room = left < before_end ? static_cast<uint32_t>(left) : before_end;
-    fast.produced = 0;
+    const uint32_t room = left < before_end ? static_cast<uint32_t>(left) : before_end;
+    const uint32_t start_out = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(w.window + w.window_pos));
+    fast.out = start_out;
+    fast.out_limit = start_out + room;
+    fast.out_last = fast.out_limit - 1;
     const uint32_t start_pos = fast.bit_pos;
     asm volatile(
-        // Registers: EBX the code, then its links; EDX the code as read; AL a string's
-        // first byte; EDI where bytes go; ECX counts.
-        "0:\n\t"
-        "movl %[bit_pos], %%eax\n\t"
-        "cmpl %[bit_limit], %%eax\n\t"
-        "jae 9f\n\t"
-        "cmpl $0, %[room]\n\t"
-        "je 9f\n\t"
-        "movl %%eax, %%ecx\n\t"
+        // Registers: EBP the bit position; ESI where the next byte goes; EBX the code,
+        // then its links; EDX the code as read; AL a string's first byte; EDI where a
+        // string is written; ECX counts. Every operand is a static, so EBP and the
+        // stack are free to use.
+        "pushl %%ebp\n\t"
+        "movl %[bit_pos], %%ebp\n\t"
+        "movl %[out], %%esi\n\t"
+        "jmp 10f\n"
+        "29:\n\t"                                    // within reach of the JCXZ below
+        "jmp 30f\n"
+        "10:\n\t"
+        "cmpl %[bit_limit], %%ebp\n\t"
+        "jae 90f\n\t"
+        "movl %%ebp, %%eax\n\t"
+        "movl %%ebp, %%ecx\n\t"
         "shrl $3, %%eax\n\t"
         "movl %c[chunk](%%eax), %%ebx\n\t"
         "andl $7, %%ecx\n\t"
@@ -233,84 +287,132 @@ void decode_ordinary_codes(int32_t left) {
         "andl %[mask], %%ebx\n\t"
         "movl %%ebx, %%edx\n\t"
         "cmpl $256, %%ebx\n\t"
-        "jb 5f\n\t"                                  // a literal
-        "je 9f\n\t"                                  // a control code
-        "cmpw $0xFFFF, %%fs:%c[prefix](,%%ebx,2)\n\t"
-        "je 9f\n\t"                                  // not in the dictionary
-        // The string, last byte first, down from the end of string_room, while the links
-        // stay on entries of the dictionary and the room lasts.
-        "movl %[room_last], %%edi\n\t"
-        "movl $%c[room_size] - 1, %%ecx\n\t"
-        "std\n"
-        "1:\n\t"
+        "jb 50f\n\t"                                 // a literal
+        "je 90f\n\t"                                 // a control code
+        "movzbl %%fs:%c[length](%%ebx), %%ecx\n\t"
+        "jcxz 29b\n\t"                               // free, or length not known
+        // A string of known length (2 or more: an entry's): straight into the window,
+        // last byte first.
+        "leal -1(%%esi,%%ecx), %%edi\n\t"
+        "cmpl %[out_last], %%edi\n\t"
+        "ja 90f\n\t"
+        "addl %[width], %%ebp\n\t"
+        "leal 1(%%edi), %%esi\n\t"
+        "std\n\t"
+        "decl %%ecx\n"
+        "11:\n\t"
         "movb %%fs:%c[suffix](%%ebx), %%al\n\t"
         "stosb %%al, %%es:(%%edi)\n\t"
         "movzwl %%fs:%c[prefix](,%%ebx,2), %%ebx\n\t"
-        "leal -257(%%ebx), %%esi\n\t"
-        "cmpw $8192 - 257, %%si\n\t"
-        "ja 2f\n\t"
-        "addr32 loop 1b\n\t"
-        "jmp 3f\n"                                    // longer than the room: a loop
-        "2:\n\t"
+        "addr32 loop 11b\n"
+        "12:\n\t"
+        "movb %%fs:%c[suffix](%%ebx), %%al\n\t"
+        "stosb %%al, %%es:(%%edi)\n\t"
+        "cld\n"
+        // The new entry: the previous string and this one's first byte, at next_free;
+        // then next_free moves to the next free entry (entry 8192 is never in use, so
+        // the search ends there at the latest).
+        "60:\n\t"
+        "movzwl %[next_free], %%ecx\n\t"
+        "cmpw $8192, %%cx\n\t"
+        "jae 80f\n\t"
+        "movzwl %[previous_code], %%ebx\n\t"
+        "movw %%bx, %%fs:%c[prefix](,%%ecx,2)\n\t"
+        "movb %%al, %%fs:%c[suffix](%%ecx)\n\t"
+        "movzbl %%fs:%c[length](%%ebx), %%ebx\n\t"
+        "movb %c[steps](%%ebx), %%bl\n\t"
+        "movb %%bl, %%fs:%c[length](%%ecx)\n"
+        "70:\n\t"
+        "incl %%ecx\n\t"
+        "cmpw $0xFFFF, %%fs:%c[prefix](,%%ecx,2)\n\t"
+        "jne 70b\n\t"
+        "movw %%cx, %[next_free]\n"
+        "80:\n\t"
+        "movw %%dx, %[previous_code]\n\t"
+        "movb %%al, %[previous_first]\n\t"
+        "jmp 10b\n"
+        // Not in the dictionary: when it is the entry about to be made, the previous
+        // string (of known length) and its first byte again.
+        "20:\n\t"
+        "cmpw %[next_free], %%bx\n\t"
+        "jne 90f\n\t"
+        "movzwl %[previous_code], %%ebx\n\t"
+        "movzbl %%fs:%c[length](%%ebx), %%ecx\n\t"
+        "testl %%ecx, %%ecx\n\t"
+        "jz 90f\n\t"
+        "incl %%ecx\n\t"
+        "leal (%%esi,%%ecx), %%edi\n\t"
+        "cmpl %[out_limit], %%edi\n\t"
+        "ja 90f\n\t"
+        "addl %[width], %%ebp\n\t"
+        "movl %%edi, %%esi\n\t"
+        "movb %[previous_first], %%al\n\t"
+        "movb %%al, -1(%%edi)\n\t"
+        "subl $2, %%edi\n\t"
+        "std\n\t"
+        "subl $2, %%ecx\n\t"
+        "jz 12b\n\t"
+        "jmp 11b\n"
+        // Length not known: down from the end of string_room while the links stay on
+        // entries of the dictionary and the room lasts, then moved to the window.
+        "30:\n\t"
+        "cmpw $0xFFFF, %%fs:%c[prefix](,%%ebx,2)\n\t"
+        "je 20b\n\t"
+        "movl %[room_last], %%edi\n\t"
+        "std\n"
+        "31:\n\t"
+        "cmpl %[room_first], %%edi\n\t"
+        "jb 40f\n\t"                                 // longer than the room: a loop
+        "movb %%fs:%c[suffix](%%ebx), %%al\n\t"
+        "stosb %%al, %%es:(%%edi)\n\t"
+        "movzwl %%fs:%c[prefix](,%%ebx,2), %%ebx\n\t"
+        "leal -257(%%ebx), %%ecx\n\t"
+        "cmpw $8192 - 257, %%cx\n\t"
+        "jbe 31b\n\t"
         "cmpw $256, %%bx\n\t"
-        "ja 3f\n\t"                                  // a free entry, or DANGLED
+        "ja 40f\n\t"                                 // a free entry, or DANGLED
+        "cmpl %[room_first], %%edi\n\t"
+        "jb 40f\n\t"
         "movb %%fs:%c[suffix](%%ebx), %%al\n\t"
         "stosb %%al, %%es:(%%edi)\n\t"
         "cld\n\t"
         "movl %[room_last], %%ecx\n\t"
         "subl %%edi, %%ecx\n\t"                      // its length
-        "cmpl %[room], %%ecx\n\t"
-        "ja 9f\n\t"
-        "movl %[width], %%ebx\n\t"
-        "addl %%ebx, %[bit_pos]\n\t"
-        "subl %%ecx, %[room]\n\t"
-        "addl %%ecx, %[produced]\n\t"
-        "leal 1(%%edi), %%esi\n\t"
-        "movzwl %[window_pos], %%edi\n\t"
-        "addw %%cx, %[window_pos]\n\t"
-        "addl %[window], %%edi\n\t"
+        "leal (%%esi,%%ecx), %%ebx\n\t"
+        "cmpl %[out_limit], %%ebx\n\t"
+        "ja 90f\n\t"
+        "addl %[width], %%ebp\n\t"
+        "xchgl %%esi, %%edi\n\t"
+        "incl %%esi\n\t"
         "rep movsb (%%esi), %%es:(%%edi)\n\t"
-        "jmp 6f\n"
-        "5:\n\t"                                     // a literal: one byte
-        "movl %[width], %%ecx\n\t"
-        "addl %%ecx, %[bit_pos]\n\t"
+        "movl %%edi, %%esi\n\t"
+        "jmp 60b\n"
+        "50:\n\t"                                    // a literal: one byte
+        "cmpl %[out_limit], %%esi\n\t"
+        "jae 90f\n\t"
+        "addl %[width], %%ebp\n\t"
         "movb %%bl, %%al\n\t"
-        "movzwl %[window_pos], %%edi\n\t"
-        "movb %%al, %c[window](%%edi)\n\t"
-        "incw %[window_pos]\n\t"
-        "decl %[room]\n\t"
-        "incl %[produced]\n"
-        // The new entry: the previous string and this one's first byte, at next_free;
-        // then next_free moves to the next free entry (entry 8192 is never in use, so
-        // the search ends there at the latest).
-        "6:\n\t"
-        "movzwl %[next_free], %%ecx\n\t"
-        "cmpw $8192, %%cx\n\t"
-        "jae 8f\n\t"
-        "movw %[previous_code], %%si\n\t"
-        "movw %%si, %%fs:%c[prefix](,%%ecx,2)\n\t"
-        "movb %%al, %%fs:%c[suffix](%%ecx)\n"
-        "7:\n\t"
-        "incl %%ecx\n\t"
-        "cmpw $0xFFFF, %%fs:%c[prefix](,%%ecx,2)\n\t"
-        "jne 7b\n\t"
-        "movw %%cx, %[next_free]\n"
-        "8:\n\t"
-        "movw %%dx, %[previous_code]\n\t"
-        "movb %%al, %[previous_first]\n\t"
-        "jmp 0b\n"
-        "3:\n\t"
+        "movb %%al, (%%esi)\n\t"
+        "incl %%esi\n\t"
+        "jmp 60b\n"
+        "40:\n\t"
         "cld\n"
-        "9:"
-        : [bit_pos] "+m"(fast.bit_pos), [room] "+m"(fast.room), [produced] "+m"(fast.produced),
-          [window_pos] "+m"(w.window_pos), [next_free] "+m"(state.next_free),
+        "90:\n\t"
+        "movl %%ebp, %[bit_pos]\n\t"
+        "movl %%esi, %[out]\n\t"
+        "popl %%ebp"
+        : [bit_pos] "+m"(fast.bit_pos), [out] "+m"(fast.out), [next_free] "+m"(state.next_free),
           [previous_code] "+m"(state.previous_code), [previous_first] "+m"(state.previous_first)
         : [bit_limit] "m"(fast.bit_limit), [mask] "m"(fast.mask), [width] "m"(fast.width),
-          [chunk] "i"(byte_source.buffer), [window] "i"(output_window.window), [room_last] "i"(string_room + STRING_LIMIT - 1), [room_size] "i"(STRING_LIMIT),
-          [prefix] "i"(&shrink_prefix), [suffix] "i"(&shrink_suffix)
+          [out_limit] "m"(fast.out_limit), [out_last] "m"(fast.out_last), [chunk] "i"(byte_source.buffer),
+          [room_first] "i"(string_room), [room_last] "i"(string_room + STRING_LIMIT - 1),
+          [prefix] "i"(&shrink_prefix), [suffix] "i"(&shrink_suffix),
+          [length] "i"(&string_length), [steps] "i"(LENGTH_STEPS.after)
         : "eax", "ebx", "ecx", "edx", "esi", "edi", "cc", "memory");
     if (fast.bit_pos == start_pos) return;
-    w.bytes_out += static_cast<int32_t>(fast.produced);
+    const uint16_t produced = static_cast<uint16_t>(fast.out - start_out);
+    w.bytes_out += produced;
+    w.window_pos += produced;
     // The bit reader as if it had delivered those bits: it holds what is left of the
     // last byte read from, and keeps that byte.
     const uint16_t position = static_cast<uint16_t>((fast.bit_pos + 7) >> 3);
@@ -360,16 +462,23 @@ void unshrink() {
 
         const uint16_t incoming = code;
         // Not in the dictionary yet: the previous string and its own first byte.
-        uint8_t* end = string_room + STRING_LIMIT;
-        if (shrink_prefix.get(code) == FREE_CODE) {
-            *--end = state.previous_first;
-            code = state.previous_code;
+        const bool undefined = shrink_prefix.get(code) == FREE_CODE;
+        if (undefined) code = state.previous_code;
+        const uint16_t known = string_length.get(code);
+        uint8_t first_byte;
+        if (known != 0 && known + undefined <= left && known + undefined <= WINDOW_SIZE - output_window.window_pos) {
+            first_byte = write_known_string(code, known);
+            if (undefined) output_window.window[output_window.window_pos + known] = state.previous_first;
+            advance_output(static_cast<uint16_t>(known + undefined));
+        } else {
+            uint8_t* end = string_room + STRING_LIMIT;
+            if (undefined) *--end = state.previous_first;
+            const uint8_t* string = rebuild_string(code, end);
+            if (string == nullptr) return;
+            first_byte = *string;
+            const uint16_t length = static_cast<uint16_t>(string_room + STRING_LIMIT - string);
+            put_bytes(string, left < length ? static_cast<uint16_t>(left) : length);
         }
-        const uint8_t* string = rebuild_string(code, end);
-        if (string == nullptr) return;
-        const uint8_t first_byte = *string;
-        const uint16_t length = static_cast<uint16_t>(string_room + STRING_LIMIT - string);
-        put_bytes(string, left < length ? static_cast<uint16_t>(left) : length);
         add_entry(first_byte);
         state.previous_code = incoming;
         state.previous_first = first_byte;
