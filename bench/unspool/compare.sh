@@ -4,7 +4,9 @@
 #      (dosbox_time.sh);
 #   2. the Linux build's whole-process wall time beside 7-Zip's "7zz x" on the same
 #      archive (7-Zip cannot read reduced members: there the figure stands beside our own
-#      imploded case);
+#      imploded case), both over the files of the run before (each member replaces a file)
+#      and into a folder that holds only the archive, with the system calls of one run
+#      where strace is installed; and the extractor's start-up alone (no parameter);
 #   3. the many-members case: 20,000 one-line members (many_members.sh).
 #
 #   bench/unspool/compare.sh [--build DIR] [--fixtures DIR] [--runs N] [--cycles N]
@@ -51,17 +53,22 @@ else
 fi
 echo
 
-# Lowest wall time in seconds of command $2 run in folder $1, over $runs runs.
+# Lowest wall time in seconds of command $2 run in folder $1, over $runs runs; with a
+# third argument "empty", everything but ARC.ZIP is removed from the folder before each
+# run (untimed).
 wall_seconds() {
-    local dir=$1 command=$2
+    local dir=$1 command=$2 prepare=true
+    [ "${3-}" = empty ] && prepare="find '$dir' -mindepth 1 ! -name ARC.ZIP -delete"
     if command -v hyperfine > /dev/null; then
-        hyperfine --style none --warmup 1 --runs "$runs" --export-json "$work/h.json" \
+        hyperfine --style none --warmup 1 --runs "$runs" --prepare "$prepare" --export-json "$work/h.json" \
             "cd '$dir' && $command > /dev/null 2>&1" > /dev/null 2>&1
         python3 -c 'import json,sys; print("%.4f" % min(json.load(open(sys.argv[1]))["results"][0]["times"]))' "$work/h.json"
     else
         local best="" start end t
+        eval "$prepare"
         (cd "$dir" && eval "$command" > /dev/null 2>&1) || true
         for ((i = 0; i < runs; i++)); do
+            eval "$prepare"
             start=$(date +%s%N)
             (cd "$dir" && eval "$command" > /dev/null 2>&1) || true
             end=$(date +%s%N)
@@ -72,28 +79,50 @@ wall_seconds() {
     fi
 }
 
+# System calls of one run of command $2 in folder $1 (over the files already there), or
+# "-" without strace.
+system_calls() {
+    local dir=$1 command=$2
+    command -v strace > /dev/null || { echo -; return; }
+    (cd "$dir" && eval "strace -f -c -o '$work/calls' $command" > /dev/null 2>&1) || true
+    awk '$NF == "total" { print $4 }' "$work/calls"
+}
+
+ratio() { printf '%.2f' "$(echo "$1 / $2" | bc -l)"; }
+
 echo "== Linux build, whole process, best of $runs"
 if [ ! -x "$unspool" ]; then
     echo "no $unspool: build the host programs first"
 else
     have_7zip=1
     command -v 7zz > /dev/null || { have_7zip=0; echo "7-Zip (7zz) is not installed: its column is skipped"; }
-    printf '%-20s %10s %10s %8s\n' archive "ours s" "7zz x s" "ours/7zz"
+    printf '%-18s | %-26s | %-26s | %s\n' "" "over the files of a run" "into an empty folder" "system calls"
+    printf '%-18s | %8s %8s %8s | %8s %8s %8s | %7s %7s\n' archive "ours s" "7zz x s" ours/7zz "ours s" "7zz x s" \
+        ours/7zz ours 7zz
     declare -A ours=()
     for a in "${archives[@]}"; do
         mkdir -p "$work/$a/ours" "$work/$a/7zz"
         cp "$fixtures/$a" "$work/$a/ours/ARC.ZIP"
         cp "$fixtures/$a" "$work/$a/7zz/ARC.ZIP"
         ours[$a]=$(wall_seconds "$work/$a/ours" "'$unspool' ARC.ZIP")
+        ours_empty=$(wall_seconds "$work/$a/ours" "'$unspool' ARC.ZIP" empty)
+        ours_calls=$(system_calls "$work/$a/ours" "'$unspool' ARC.ZIP")
         if [ $have_7zip = 1 ] && [ "$a" != large-reduce4.zip ]; then
             theirs=$(wall_seconds "$work/$a/7zz" "7zz x -y ARC.ZIP")
-            printf '%-20s %10.4f %10.4f %8.2f\n' "$a" "${ours[$a]}" "$theirs" "$(echo "${ours[$a]} / $theirs" | bc -l)"
+            theirs_empty=$(wall_seconds "$work/$a/7zz" "7zz x -y ARC.ZIP" empty)
+            theirs_calls=$(system_calls "$work/$a/7zz" "7zz x -y ARC.ZIP")
+            printf '%-18s | %8.4f %8.4f %8s | %8.4f %8.4f %8s | %7s %7s\n' "$a" "${ours[$a]}" "$theirs" \
+                "$(ratio "${ours[$a]}" "$theirs")" "$ours_empty" "$theirs_empty" "$(ratio "$ours_empty" "$theirs_empty")" \
+                "$ours_calls" "$theirs_calls"
         else
-            printf '%-20s %10.4f %10s %8s\n' "$a" "${ours[$a]}" - -
+            printf '%-18s | %8.4f %8s %8s | %8.4f %8s %8s | %7s %7s\n' "$a" "${ours[$a]}" - - "$ours_empty" - - \
+                "$ours_calls" -
         fi
     done
     echo "(7-Zip cannot read reduced members: large-reduce4.zip stands beside our own imploded case:" \
-         "$(printf '%.2f' "$(echo "${ours[large-reduce4.zip]} / ${ours[large-implode.zip]}" | bc -l)") of its time)"
+         "$(ratio "${ours[large-reduce4.zip]}" "${ours[large-implode.zip]}") of its time)"
+    mkdir -p "$work/start"
+    echo "start-up alone (no parameter, the usage text): $(wall_seconds "$work/start" "'$unspool'") s"
 fi
 echo
 

@@ -4,6 +4,7 @@
 // Every name comes out of the image, which may be hand-made: each part of a path must be a
 // DOS name (no "..", no separator, no character DOS refuses) before anything is created for
 // it, and the Linux name created is that DOS name, so nothing can land outside the folder.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -14,7 +15,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -27,8 +27,6 @@ extern char** environ;
 
 namespace host {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr const char* IMAGE_ROOT = "::/";  // mtools' name for the root of the image given with -i
 
@@ -127,6 +125,26 @@ Finished run_mtools(const std::vector<std::string>& arguments) {
     return result;
 }
 
+// Removes the folder at `parent`/`name` with everything in it, links as links.
+void remove_tree_at(int parent, const char* name) {
+    int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        if (DIR* dir = fdopendir(fd)) {
+            while (dirent* entry = readdir(dir)) {
+                if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+                if (unlinkat(fd, entry->d_name, 0) != 0 && (errno == EISDIR || errno == EPERM))
+                    remove_tree_at(fd, entry->d_name);
+            }
+            closedir(dir);
+        } else {
+            ::close(fd);
+        }
+    }
+    unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+void remove_tree(const std::string& folder) { remove_tree_at(AT_FDCWD, folder.c_str()); }
+
 // A process of its own removes the folder once this one has ended, however it ends: Ctrl-C
 // and other fatal signals leave without running exit handlers. It waits for the end of a
 // pipe that only this process holds (not its children: the end is closed on exec), in a
@@ -143,8 +161,7 @@ void start_reaper(const std::string& folder) {
         char byte;
         while (::read(ends[0], &byte, 1) < 0 && errno == EINTR) {
         }
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
+        remove_tree(folder);
         _exit(0);
     }
     close(ends[0]);
@@ -192,30 +209,38 @@ std::optional<std::vector<std::string>> dos_parts_of(std::string_view listed) {
     return parts;
 }
 
+// Makes `path` and every folder above it that is missing; false when one cannot be made.
+bool make_folders(const std::string& path) {
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        std::string prefix = path.substr(0, slash);
+        if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return false;
+        if (slash == std::string::npos) return true;
+    }
+}
+
 // Programs on a disk can be run as on DOS; nothing on it can be changed.
-void make_read_only(const fs::path& file, const std::string& dos_name) {
+void make_read_only(const std::string& file, const std::string& dos_name) {
     size_t dot = dos_name.rfind('.');
     std::string extension = dot == std::string::npos ? "" : dos_name.substr(dot);
     ::chmod(file.c_str(), extension == ".COM" || extension == ".EXE" ? 0555 : 0444);
 }
 
-bool unpack_entry(const std::string& image, const std::string& listed, const fs::path& folder,
+bool unpack_entry(const std::string& image, const std::string& listed, const std::string& folder,
                   std::string* complaint) {
     bool is_folder = !listed.empty() && listed.back() == '/';
     std::string path = is_folder ? listed.substr(0, listed.size() - 1) : listed;
     std::optional<std::vector<std::string>> parts = dos_parts_of(path);
     if (!parts) return true;
-    fs::path target = folder;
-    for (const std::string& part : *parts) target /= part;
-    std::error_code failure;
+    std::string target = folder;
+    for (const std::string& part : *parts) target += "/" + part;
     if (is_folder) {
-        fs::create_directories(target, failure);
+        make_folders(target);
         return true;
     }
-    fs::create_directories(target.parent_path(), failure);
+    make_folders(target.substr(0, target.rfind('/')));
     struct stat st;
     if (lstat(target.c_str(), &st) == 0) return true;  // two names for one DOS name: the first stands
-    Finished copy = run_mtools({"mcopy", "-n", "-m", "-i", image, IMAGE_ROOT + path, target.string()});
+    Finished copy = run_mtools({"mcopy", "-n", "-m", "-i", image, IMAGE_ROOT + path, target});
     if (!copy.ok) {
         *complaint = "cannot read " + path + ": " + copy.errors;
         return false;
@@ -233,11 +258,9 @@ std::string unpack_floppy_image(const std::string& image, std::string* complaint
         *complaint = listing.errors.empty() ? "mtools cannot read it" : listing.errors;
         return {};
     }
-    fs::path folder = fs::path(unpack_root) / ("disk" + std::to_string(++unpacked_count));
-    std::error_code failure;
-    fs::create_directory(folder, failure);
-    if (failure) {
-        *complaint = "cannot make " + folder.string() + ": " + failure.message();
+    std::string folder = unpack_root + "/disk" + std::to_string(++unpacked_count);
+    if (::mkdir(folder.c_str(), 0777) != 0) {
+        *complaint = "cannot make " + folder + ": " + std::strerror(errno);
         return {};
     }
     const std::string root = IMAGE_ROOT;
@@ -250,13 +273,12 @@ std::string unpack_floppy_image(const std::string& image, std::string* complaint
         if (line.compare(0, root.size(), root) != 0) continue;
         if (!unpack_entry(image, line.substr(root.size()), folder, complaint)) return {};
     }
-    return folder.string();
+    return folder;
 }
 
 void remove_unpacked_images() {
     if (unpack_root.empty()) return;
-    std::error_code ignored;
-    fs::remove_all(unpack_root, ignored);
+    remove_tree(unpack_root);
     if (reaper_pipe >= 0) close(reaper_pipe);
     reaper_pipe = -1;
     unpack_root.clear();

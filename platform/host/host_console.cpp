@@ -39,7 +39,21 @@ void write_all(int fd, const char* bytes, size_t count) {
 
 }  // namespace
 
-bool console_is_terminal(int fd) { return isatty(fd) == 1; }
+namespace {
+enum class ConsoleKind : uint8_t { unknown, terminal, other };
+ConsoleKind standard_kinds[3] = {};
+}  // namespace
+
+bool console_is_terminal(int fd) {
+    if (fd < 0 || fd > 2) return isatty(fd) == 1;
+    ConsoleKind& kind = standard_kinds[fd];
+    if (kind == ConsoleKind::unknown) kind = isatty(fd) == 1 ? ConsoleKind::terminal : ConsoleKind::other;
+    return kind == ConsoleKind::terminal;
+}
+
+void forget_console_kinds() {
+    for (ConsoleKind& kind : standard_kinds) kind = ConsoleKind::unknown;
+}
 
 void write_to_terminal(int fd, const uint8_t* bytes, uint16_t count) {
     std::string text = cp437::terminal_text(bytes, count, locale_writes_utf8());

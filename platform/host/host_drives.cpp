@@ -211,6 +211,7 @@ void choose_current_drive(std::string& complaints) {
 std::string load_drive_map() {
     signal(SIGXFSZ, SIG_IGN);  // a file over its size limit is a full disk: short writes, not death
     close_all_files();
+    forget_console_kinds();
     forget_folder_names();
     remove_unpacked_images();
     map = DriveMap{};

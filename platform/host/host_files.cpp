@@ -147,6 +147,12 @@ mode_t mode_for(const std::string& dos_name) {
     return extension == ".COM" || extension == ".EXE" ? 0777 : 0666;
 }
 
+bool open_in_program(dev_t device, ino_t inode) {
+    for (const Handle& h : handles)
+        if (h.kind == HandleKind::file && h.device == device && h.inode == inode) return true;
+    return false;
+}
+
 // Bytes read ahead on another handle of a file about to change are given back to the
 // file: the next read there sees the change, as it would without the read-ahead.
 void drop_read_ahead(dev_t device, ino_t inode) {
@@ -159,12 +165,15 @@ void drop_read_ahead(dev_t device, ino_t inode) {
 }
 
 // Opens `name` in `folder` as a handle. O_NOFOLLOW: a link put there since the look leads
-// nowhere; O_NONBLOCK: a FIFO put there cannot hold the program; and whatever was opened
-// must be a regular file. errno is left as the failure gave it.
-Result open_in(const FolderChain& folder, const std::string& name, int flags, uint8_t access, mode_t mode = 0666) {
+// nowhere; O_NONBLOCK: a FIFO put there cannot hold the program (a file made by this very
+// open, O_EXCL, is none); and whatever was opened must be a regular file. errno is left as
+// the failure gave it.
+Result open_in(const FolderChain& folder, const std::string& name, int flags, uint8_t access, mode_t mode = 0666,
+               struct stat* opened = nullptr) {
     int slot = free_handle();
     if (slot < 0) return failed(platform::ERROR_TOO_MANY_OPEN_FILES);
-    int fd = openat(folder.fd(), name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    const bool made_here = (flags & O_EXCL) != 0;
+    int fd = openat(folder.fd(), name.c_str(), flags | O_NOFOLLOW | (made_here ? 0 : O_NONBLOCK) | O_NOCTTY | O_CLOEXEC, mode);
     if (fd < 0) return failed(errno == ELOOP ? platform::ERROR_ACCESS_DENIED : dos_error(errno, platform::ERROR_FILE_NOT_FOUND));
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -172,9 +181,46 @@ Result open_in(const FolderChain& folder, const std::string& name, int flags, ui
         errno = 0;
         return failed(platform::ERROR_ACCESS_DENIED);
     }
-    fcntl(fd, F_SETFL, 0);  // a regular file: back to waiting reads and writes (no other status flag is used)
+    if (!made_here) fcntl(fd, F_SETFL, 0);  // a regular file: back to waiting reads and writes (no other status flag is used)
     handles[slot] = Handle{HandleKind::file, fd, access, st.st_dev, st.st_ino, {}};
+    if (opened) *opened = st;
     return done(static_cast<uint16_t>(slot));
+}
+
+// Replacing a file by cutting it to nothing makes some file systems (ext4) write its new
+// bytes out at once when it is closed, to spare programs that rewrite a file in place an
+// empty file after a crash; a file made anew under the name is written out in the
+// system's own time, as every new file is, and costs a fraction of it. The name gets a
+// new file when that loses nothing but the old bytes: the file is the user's own, has no
+// other name, and is not open here (a handle on it sees it cut, as on DOS), and the
+// folder lets it go; it keeps its permissions and group. Else it is cut in place. Gives
+// false with errno EEXIST when a name appeared after the old file went.
+bool replace_with_new_file(const Entry& entry, Result* created) {
+    const struct stat& old = entry.st;
+    static const uid_t user = geteuid();  // the programs never change who they run as
+    static const gid_t group = getegid();
+    struct stat folder;
+    bool fresh_group = fstat(entry.where.fd(), &folder) == 0 &&
+                       old.st_gid == ((folder.st_mode & S_ISGID) ? folder.st_gid : group);
+    if (old.st_nlink != 1 || old.st_uid != user || !fresh_group || open_in_program(old.st_dev, old.st_ino) ||
+        free_handle() < 0 || unlinkat(entry.where.fd(), entry.name.c_str(), 0) != 0) {
+        *created = open_in(entry.where, entry.name, O_RDWR | O_TRUNC, platform::OPEN_READ_WRITE);
+        return true;
+    }
+    errno = 0;
+    struct stat made;
+    *created = open_in(entry.where, entry.name, O_RDWR | O_CREAT | O_EXCL, platform::OPEN_READ_WRITE, old.st_mode & 0777,
+                       &made);
+    if (!created->ok()) {
+        int error = errno;
+        note_change(entry.where, entry.name, false);
+        errno = error;
+        return error != EEXIST;
+    }
+    if ((made.st_mode & 0777) != (old.st_mode & 0777))
+        fchmod(handles[created->value].fd, old.st_mode & 0777);  // the mode as it was, whatever the umask
+    note_change(entry.where, entry.name, true);
+    return true;
 }
 
 ssize_t read_fd(int fd, uint8_t* buffer, size_t count) {
@@ -208,7 +254,7 @@ ssize_t read_ahead(Handle& h, uint8_t* buffer, size_t count) {
 }
 
 Result read_into(uint16_t handle, uint8_t* buffer, uint16_t count) {
-    render_if_due();
+    screen_hooks().render_if_due();
     Handle* h = handle_of(handle);
     if (h == nullptr) return failed(platform::ERROR_INVALID_HANDLE);
     if (h->kind == HandleKind::null) return done(0);
@@ -244,7 +290,7 @@ Result write_out(int fd, const uint8_t* buffer, uint16_t count) {
 }
 
 Result write_from(uint16_t handle, const uint8_t* buffer, uint16_t count) {
-    render_if_due();
+    screen_hooks().render_if_due();
     Handle* h = handle_of(handle);
     if (h == nullptr) return failed(platform::ERROR_INVALID_HANDLE);
     switch (h->kind) {
@@ -295,6 +341,15 @@ void close_all_files() {
     }
 }
 
+bool file_identity(const char* dos_path, struct stat* st) {
+    Place place = place_of(dos_path, dosnames::Naming::file);
+    if (place.error) return false;
+    Entry entry = look_up(place.folder, place.dos_name);
+    if (entry.kind != EntryKind::file) return false;
+    *st = entry.st;
+    return true;
+}
+
 void set_sink(platform::ConsoleSink sink) { console_sink = sink; }
 platform::ConsoleSink sink() { return console_sink; }
 
@@ -316,7 +371,9 @@ Result file_create(const char* path) {
         if (entry.kind == host::EntryKind::file) {
             if (host::read_only(entry.st)) return failed(ERROR_ACCESS_DENIED);
             host::drop_read_ahead(entry.st.st_dev, entry.st.st_ino);
-            return host::open_in(entry.where, entry.name, O_RDWR | O_TRUNC, OPEN_READ_WRITE);
+            Result replaced;
+            if (host::replace_with_new_file(entry, &replaced)) return replaced;
+            continue;
         }
         if (entry.kind != host::EntryKind::missing) return failed(ERROR_ACCESS_DENIED);
         errno = 0;

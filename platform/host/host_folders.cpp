@@ -185,15 +185,16 @@ WalkEnd walk(FolderChain& chain, std::vector<Step> steps, bool enter_last) {
             }
             continue;
         }
-        std::string name = step.dos ? entry_in(chain.fd(), step.name) : step.name;
         struct stat st;
-        if (name.empty() || fstatat(chain.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        std::string name = step.dos ? entry_in(chain.fd(), step.name, &st) : step.name;
+        if (name.empty() || (!step.dos && fstatat(chain.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)) {
             if (!step.dos) return {Walked::barred, step.name, {}};  // a link that dangles
             return {last ? Walked::missing : Walked::not_a_folder, step.name, {}};
         }
         if (S_ISLNK(st.st_mode)) {
             if (++links_followed > MAX_LINK_STEPS || !push_target(chain.fd(), name, steps))
                 return {Walked::barred, name, {}};
+            chain.mark_through_link();
             continue;
         }
         if (last && !enter_last) return {Walked::found, name, st};
@@ -219,9 +220,9 @@ EntryKind kind_of(const struct stat& st) {
 
 Entry look_up_step(const FolderChain& folder, const Step& step) {
     Entry entry{EntryKind::missing, folder, step.name, {}, folder, step.name, false};
-    std::string linux_name = step.dos ? entry_in(folder.fd(), step.name) : step.name;
     struct stat named;
-    if (linux_name.empty() || fstatat(folder.fd(), linux_name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+    std::string linux_name = step.dos ? entry_in(folder.fd(), step.name, &named) : step.name;
+    if (linux_name.empty() || (!step.dos && fstatat(folder.fd(), linux_name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0))
         return entry;
     entry.name = entry.named_name = linux_name;
     if (!S_ISLNK(named.st_mode)) {
@@ -237,12 +238,49 @@ Entry look_up_step(const FolderChain& folder, const Step& step) {
     return entry;
 }
 
+// ---- the kept chains ----
+
+struct KeptChain {
+    std::string root_path;
+    std::vector<std::string> parts;
+    FolderChain chain;
+    std::vector<struct stat> folders;  // the status of each folder on it, the root first
+};
+
+std::array<std::optional<KeptChain>, dosnames::LAST_DRIVE_COUNT> kept_chains;
+
+bool same_folder(const struct stat& a, const struct stat& b) {
+    return S_ISDIR(a.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether every name from the root's path down still leads to the folder kept for it.
+bool still_the_same(const KeptChain& kept, const std::string& root_path, const std::vector<std::string>& parts) {
+    if (kept.root_path != root_path || kept.parts != parts) return false;
+    struct stat st;
+    if (stat(root_path.c_str(), &st) != 0 || !same_folder(st, kept.folders[0])) return false;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        std::string name = entry_in(kept.chain.fd_at(i), parts[i], &st);
+        if (name.empty() || name != kept.chain.name_below(i) || !same_folder(st, kept.folders[i + 1])) return false;
+    }
+    return true;
+}
+
+void keep_chain(std::optional<KeptChain>& kept, const std::string& root_path, const std::vector<std::string>& parts,
+                const FolderChain& chain) {
+    if (chain.through_link() || chain.depth() != parts.size() + 1) return;
+    KeptChain candidate{root_path, parts, chain, std::vector<struct stat>(chain.depth())};
+    for (size_t level = 0; level < chain.depth(); ++level)
+        if (fstat(chain.fd_at(level), &candidate.folders[level]) != 0) return;
+    kept = std::move(candidate);
+}
+
 }  // namespace
 
-std::string entry_in(int folder_fd, const std::string& normal) {
+std::string entry_in(int folder_fd, const std::string& normal, struct stat* st) {
     // The usual case costs one look: the entry is already spelt as DOS spells it.
-    struct stat st;
-    if (fstatat(folder_fd, normal.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return normal;
+    struct stat own;
+    if (st == nullptr) st = &own;
+    if (fstatat(folder_fd, normal.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0) return normal;
     struct stat folder;
     if (fstat(folder_fd, &folder) != 0) return {};
     std::optional<FolderNames>* cached = cache_of(folder);
@@ -258,7 +296,9 @@ std::string entry_in(int folder_fd, const std::string& normal) {
     }
     (*cached)->last_use = ++use_counter;
     auto found = (*cached)->linux_name.find(normal);
-    return found == (*cached)->linux_name.end() ? std::string{} : found->second;
+    if (found == (*cached)->linux_name.end()) return {};
+    if (fstatat(folder_fd, found->second.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) return {};  // gone since
+    return found->second;
 }
 
 void note_change(const FolderChain& folder, const std::string& linux_name, bool present) {
@@ -286,17 +326,25 @@ UniqueFd open_current_folder() {
 
 void forget_folder_names() {
     for (std::optional<FolderNames>& c : caches) c.reset();
+    for (std::optional<KeptChain>& kept : kept_chains) kept.reset();
 }
 
 uint16_t open_drive_folder(uint8_t drive, const std::vector<std::string>& parts, FolderChain* out) {
     std::string root = drive_folder(drive);
     if (root.empty()) return platform::ERROR_PATH_NOT_FOUND;
+    std::optional<KeptChain>& kept = kept_chains[drive];
+    if (kept && still_the_same(*kept, root, parts)) {
+        *out = kept->chain;
+        return 0;
+    }
+    kept.reset();
     int fd = open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return platform::ERROR_PATH_NOT_FOUND;
     FolderChain chain(root, UniqueFd(fd));
     std::vector<Step> steps;
     for (auto it = parts.rbegin(); it != parts.rend(); ++it) steps.push_back(Step{*it, true});
     if (walk(chain, std::move(steps), true).how != Walked::found) return platform::ERROR_PATH_NOT_FOUND;
+    keep_chain(kept, root, parts, chain);
     *out = std::move(chain);
     return 0;
 }

@@ -56,15 +56,27 @@ public:
     bool at_root() const { return folders_.size() <= 1; }
     void enter(UniqueFd folder, std::string name);
     void leave();  // to the folder above; not past the root
+    // The folders from the root down (0 is the root) and the Linux names below it.
+    size_t depth() const { return folders_.size(); }
+    int fd_at(size_t level) const { return folders_[level]->get(); }
+    const std::string& name_below(size_t level) const { return names_[level]; }
+    // Whether a link was followed on the way here.
+    bool through_link() const { return through_link_; }
+    void mark_through_link() { through_link_ = true; }
 
 private:
     std::string root_path_;
     std::vector<std::shared_ptr<UniqueFd>> folders_;
     std::vector<std::string> names_;  // of each folder below the root
+    bool through_link_ = false;
 };
 
 // The chain of a drive's directory given as normal DOS parts; error 3 when a part is not
-// a folder there, or leads out of the drive.
+// a folder there, or leads out of the drive. The chain last walked on each drive is kept
+// open: the next request there looks again at the root's path and at each name on the way
+// (one look each) and takes it when every one still names the same folder, rather than
+// opening them all anew. A walk that followed a link is not kept, as the link may lead
+// elsewhere by the next request.
 uint16_t open_drive_folder(uint8_t drive, const std::vector<std::string>& parts, FolderChain* out);
 
 enum class EntryKind : uint8_t {
@@ -92,8 +104,9 @@ Entry look_up(const FolderChain& folder, const std::string& dos_name);
 // The same for an entry's exact Linux name, as a folder's listing gives it.
 Entry look_up_linux(const FolderChain& folder, const std::string& linux_name);
 
-// The entry of an open folder whose DOS name is `normal`, or "" when there is none.
-std::string entry_in(int folder_fd, const std::string& normal);
+// The entry of an open folder whose DOS name is `normal`, or "" when there is none; when
+// there is one and `st` is given, *st is its status (of a link itself, not its target).
+std::string entry_in(int folder_fd, const std::string& normal, struct stat* st = nullptr);
 
 // Tells the name cache of a change the program made itself in `folder`: `linux_name` is
 // there now (`present`) or has gone.
@@ -103,7 +116,8 @@ void note_change(const FolderChain& folder, const std::string& linux_name, bool 
 // (its drive's root when the directory has gone); nothing when the drive is not mapped.
 UniqueFd open_current_folder();
 
-// Drops every cached folder listing (a new drive mapping: folders may have been replaced).
+// Drops every cached folder listing and every kept chain (a new drive mapping: folders
+// may have been replaced).
 void forget_folder_names();
 
 }  // namespace host

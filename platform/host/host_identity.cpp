@@ -3,7 +3,7 @@
 // case, nor another drive mapped onto the same folder, nor a second link to the file.
 #include <sys/stat.h>
 
-#include "platform/host/host_platform.h"
+#include "platform/host/host_internal.h"
 #include "platform/platform.h"
 
 namespace host {
@@ -11,11 +11,17 @@ namespace {
 
 bool identity_of(const char* dos_path, struct stat* st) {
     if (dos_path == nullptr || dos_path[0] == '\0') return false;
-    LinuxPath where = linux_path_of(dos_path);
-    return where.error == 0 && where.exists && stat(where.path.c_str(), st) == 0;
+    return file_identity(dos_path, st);
 }
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The file this process runs is the same one for the whole run, whatever is done to its name.
+const struct stat* running_program() {
+    static struct stat program;
+    static const bool known = stat("/proc/self/exe", &program) == 0;
+    return known ? &program : nullptr;
+}
 
 }  // namespace
 }  // namespace host
@@ -27,7 +33,8 @@ bool file_is_own_input(const char* path, const char* input_path) {
     if (!host::identity_of(path, &target)) return false;
     struct stat other;
     if (host::identity_of(input_path, &other) && host::same_file(target, other)) return true;
-    return stat("/proc/self/exe", &other) == 0 && host::same_file(target, other);
+    const struct stat* program = host::running_program();
+    return program != nullptr && host::same_file(target, *program);
 }
 
 }  // namespace platform

@@ -1,6 +1,8 @@
 // Shared between the Linux platform's own files; not for the programs.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,16 +34,40 @@ void remove_unpacked_images();  // every folder unpack_floppy_image made; also a
 
 // ---- host_files.cpp ----
 void close_all_files();
+// The status of the regular file a DOS path names, with links followed within the drive
+// only; false when it names none.
+bool file_identity(const char* dos_path, struct stat* st);
 void set_sink(platform::ConsoleSink sink);
 platform::ConsoleSink sink();  // where handle 1 goes while set
 
 // ---- host_console.cpp ----
+// Whether a standard handle (0 to 2) is a terminal, asked of Linux once per run: nothing
+// in the programs changes what their standard handles are. Another fd is asked each time.
 bool console_is_terminal(int fd);
+void forget_console_kinds();  // a new run (the drive mapping read again): ask again
 // The bytes as the screen shows them: CP437 glyphs, control bytes other than CR, LF, BEL,
 // BS and TAB as their glyphs, never as the terminal's own control sequences.
 void write_to_terminal(int fd, const uint8_t* bytes, uint16_t count);
 
-// ---- host_screen.cpp ----
+// ---- host_programs.cpp: the way to the screen ----
+// What the file and program services ask of the terminal screen. The screen puts its own
+// in when it starts; until then (and for ever in the extractor, which is linked without
+// the screen and its terminal library) they do nothing, and the bell rings on standard
+// output.
+struct ScreenHooks {
+    bool (*is_up)();
+    void (*render_if_due)();
+    void (*render_now)();
+    void (*repaint)();
+    void (*suspend)();
+    void (*resume)();
+    void (*restore_terminal)();
+    void (*ring_bell)();
+};
+const ScreenHooks& screen_hooks();
+void attach_screen(const ScreenHooks* hooks);
+
+// ---- host_screen.cpp (outside it, through screen_hooks) ----
 bool screen_is_up();
 void render_if_due();          // cheap: a flag test unless the text changed
 void render_now();             // the visible page, the cursor and the note line

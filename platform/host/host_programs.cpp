@@ -115,9 +115,9 @@ void pass_output_to_sink(int from, platform::ConsoleSink sink) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         sink(buffer, static_cast<uint16_t>(n));
-        render_if_due();
+        screen_hooks().render_if_due();
     }
-    render_now();
+    screen_hooks().render_now();
 }
 
 int wait_for(pid_t child) {
@@ -128,7 +128,20 @@ int wait_for(pid_t child) {
     return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
+bool never_up() { return false; }
+void nothing_to_do() {}
+void bell_on_standard_output() {
+    const char bell_byte = 7;
+    if (::write(STDOUT_FILENO, &bell_byte, 1) < 0) { /* no terminal to ring */ }
+}
+constexpr ScreenHooks NO_SCREEN = {never_up,      nothing_to_do, nothing_to_do, nothing_to_do,
+                                   nothing_to_do, nothing_to_do, nothing_to_do, bell_on_standard_output};
+const ScreenHooks* attached_screen = &NO_SCREEN;
+
 }  // namespace
+
+const ScreenHooks& screen_hooks() { return *attached_screen; }
+void attach_screen(const ScreenHooks* hooks) { attached_screen = hooks ? hooks : &NO_SCREEN; }
 
 [[noreturn]] void run_program(int (*entry)(int, char**), int argc, char** argv, ProgramKind kind) {
     if (std::string problem = working_folder_problem(); !problem.empty()) {
@@ -174,7 +187,7 @@ Result run_command_interpreter(const char* command) {
         close(status_pipe[1]);
         return Result{0, ERROR_FILE_NOT_FOUND};
     }
-    if (sink == nullptr) host::suspend_screen();  // the child writes to the terminal itself
+    if (sink == nullptr) host::screen_hooks().suspend();  // the child writes to the terminal itself
     std::fflush(stdout);
     pid_t child = fork();
     if (child == 0) {
@@ -189,7 +202,7 @@ Result run_command_interpreter(const char* command) {
     if (child < 0) {
         close(status_pipe[0]);
         if (sink != nullptr) close(output_pipe[0]);
-        host::resume_screen();
+        host::screen_hooks().resume();
         return Result{0, ERROR_FILE_NOT_FOUND};
     }
     int start_error = 0;
@@ -202,8 +215,8 @@ Result run_command_interpreter(const char* command) {
         close(output_pipe[0]);
     }
     int code = host::wait_for(child);
-    host::resume_screen();
-    if (sink != nullptr) host::repaint_screen();  // whatever the child wrote past the pipe (its errors) is drawn over
+    host::screen_hooks().resume();
+    if (sink != nullptr) host::screen_hooks().repaint();  // whatever the child wrote past the pipe (its errors) is drawn over
     if (got > 0) return Result{0, ERROR_FILE_NOT_FOUND};
     return Result{static_cast<uint16_t>(code), 0};
 }
@@ -221,12 +234,12 @@ bool env_get(const char* name, char* out, uint16_t capacity) {
 
 void char_out(uint8_t character) {
     if (character == 7) {
-        host::terminal_bell();
+        host::screen_hooks().ring_bell();
         return;
     }
     // The programs send only the bell this way; other characters reach a plain terminal
     // and are dropped while the text pages own it.
-    if (!host::screen_is_up() && ::write(STDOUT_FILENO, &character, 1) < 0) { /* nowhere to write */ }
+    if (!host::screen_hooks().is_up() && ::write(STDOUT_FILENO, &character, 1) < 0) { /* nowhere to write */ }
 }
 
 void fail_critical_errors() {}  // Linux has no critical-error prompt to avoid
@@ -236,7 +249,7 @@ void capture_interrupts_take() {}
 void capture_interrupts_give_back() {}
 
 [[noreturn]] void program_exit(uint8_t code) {
-    host::restore_terminal();
+    host::screen_hooks().restore_terminal();
     std::fflush(stdout);
     std::exit(code);
 }

@@ -199,6 +199,9 @@ std::string terminal_type_to_use() {
 }
 
 // CP437 glyphs need a UTF-8 locale; a locale that is not installed leaves the C locale.
+const ScreenHooks TERMINAL_SCREEN = {screen_is_up,   render_if_due, render_now,       repaint_screen,
+                                     suspend_screen, resume_screen, restore_terminal, terminal_bell};
+
 bool locale_shows_unicode() {
     return std::setlocale(LC_CTYPE, "") != nullptr && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
@@ -212,6 +215,7 @@ void start_terminal() {
     if (terminal == nullptr) refuse_terminal("TERM=" + type + " could not be opened.");
     set_term(terminal);
     screen.terminal = true;
+    attach_screen(&TERMINAL_SCREEN);
     catch_signals();
     std::atexit(restore_terminal);
     cbreak();  // Ctrl-C still interrupts, as the user of a Linux terminal expects

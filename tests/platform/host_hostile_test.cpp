@@ -230,6 +230,42 @@ TEST_F(Hostile, NoRequestReachesOutsideTheDrive) {
     }
 }
 
+// The folders of one request are kept for the next: a folder on the way that is swapped
+// between two requests, for a link out of the drive or for another folder, and a drive
+// folder put elsewhere, must be seen by the next request.
+TEST_F(Hostile, AFolderSwappedBetweenRequestsIsWalkedAgain) {
+    auto create = [](const char* path) {
+        Result h = file_create(path);
+        if (h.ok()) {
+            file_write(h.value, "new", 3);
+            file_close(h.value);
+        }
+        return h.error;
+    };
+    ASSERT_TRUE(dir_change("C:\\DATA").ok());
+    ASSERT_EQ(create("FIRST.TXT"), 0);
+    std::map<std::string, std::string> before = snapshot(outside);
+    fs::rename(drive / "DATA", drive / "OLD");
+    link(drive / "DATA", "../outside");
+    EXPECT_EQ(create("EVIL.TXT"), ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(create("C:\\DATA\\EVIL.TXT"), ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(snapshot(outside), before);
+    EXPECT_FALSE(fs::exists(drive / "OLD" / "EVIL.TXT"));
+
+    fs::remove(drive / "DATA");
+    fs::create_directory(drive / "data");  // another folder under the name, in other case
+    EXPECT_EQ(create("SECOND.TXT"), 0);
+    EXPECT_EQ(read_file(drive / "data" / "SECOND.TXT"), "new");
+    EXPECT_FALSE(fs::exists(drive / "OLD" / "SECOND.TXT"));
+
+    // The drive's folder itself moved away and another put in its place.
+    fs::rename(drive, root / "moved");
+    fs::create_directories(drive / "DATA");
+    EXPECT_EQ(create("THIRD.TXT"), 0);
+    EXPECT_TRUE(fs::exists(drive / "DATA" / "THIRD.TXT"));
+    EXPECT_FALSE(fs::exists(root / "moved" / "data" / "THIRD.TXT"));
+}
+
 TEST_F(Hostile, ReadsAheadGiveWhatTheFileHolds) {
     // A read-only handle reads ahead of the program; seeks inside and outside what it read,
     // and a write through another handle, must not show the program stale bytes.

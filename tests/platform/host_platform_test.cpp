@@ -250,6 +250,56 @@ TEST_F(Host, NamesChangedBehindTheProgramsBackAreSeen) {
     EXPECT_TRUE(dir_change("SUB").ok());
 }
 
+// Creating an existing name replaces what the file holds and nothing else: the file keeps
+// its Linux name and its permissions, a second name of it sees the new bytes, and a handle
+// of the program on it reads what the file holds now.
+TEST_F(Host, CreatingAnExistingFileReplacesOnlyItsBytes) {
+    ASSERT_EQ(load(), "");
+    auto create_with = [](const char* name, const std::string& text) {
+        Result h = file_create(name);
+        if (!h.ok()) return h.error;
+        file_write(h.value, text.data(), static_cast<uint16_t>(text.size()));
+        file_close(h.value);
+        return uint16_t{0};
+    };
+    auto mode_of = [](const fs::path& path) {
+        struct stat st {};
+        stat(path.c_str(), &st);
+        return st.st_mode & 07777;
+    };
+    write_file(root / "Game.Dat", "old bytes, more of them");
+    ASSERT_EQ(chmod((root / "Game.Dat").c_str(), 0640), 0);
+    EXPECT_EQ(create_with("GAME.DAT", "new"), 0);
+    EXPECT_EQ(read_file(root / "Game.Dat"), "new");
+    EXPECT_FALSE(fs::exists(root / "GAME.DAT"));
+    EXPECT_EQ(mode_of(root / "Game.Dat"), 0640u);
+
+    write_file(root / "TWIN.DAT", "old bytes");
+    fs::create_hard_link(root / "TWIN.DAT", root / "OTHER.DAT");
+    EXPECT_EQ(create_with("TWIN.DAT", "new"), 0);
+    EXPECT_EQ(read_file(root / "OTHER.DAT"), "new");
+
+    std::string long_text(100000, 'x');
+    write_file(root / "OPEN.DAT", long_text);
+    Result reader = file_open("OPEN.DAT", OPEN_READ);
+    ASSERT_TRUE(reader.ok());
+    char got[512];
+    ASSERT_EQ(file_read(reader.value, got, sizeof got).value, sizeof got);
+    EXPECT_EQ(create_with("OPEN.DAT", "new"), 0);
+    ASSERT_TRUE(file_seek(reader.value, 0, SEEK_FROM_START, nullptr).ok());
+    Result again = file_read(reader.value, got, sizeof got);
+    EXPECT_EQ(std::string(got, again.value), "new");
+    file_close(reader.value);
+    EXPECT_EQ(read_file(root / "OPEN.DAT"), "new");
+
+    // A folder that keeps its names (not writable) still lets a writable file be replaced.
+    write_file(root / "locked" / "KEPT.DAT", "old bytes");
+    ASSERT_EQ(chmod((root / "locked").c_str(), 0555), 0);
+    EXPECT_EQ(create_with("LOCKED\\KEPT.DAT", "new"), 0);
+    EXPECT_EQ(read_file(root / "locked" / "KEPT.DAT"), "new");
+    chmod((root / "locked").c_str(), 0755);
+}
+
 std::string sunk;
 int sink_calls = 0;
 void sink_into_string(const uint8_t* bytes, uint16_t count) {

@@ -60,9 +60,18 @@ std::map<std::string, Bytes> hand_built_archives() {
 
     Codes worked;
     for (uint32_t c : {65, 66, 67, 256, 2, 68, 257}) worked.code(c);
+    // Long runs give codes not yet in the dictionary and long strings; a small dictionary
+    // gives a partial clear every few hundred codes; a declared size below what the
+    // codes produce cuts a string short.
+    Bytes runs;
+    for (int i = 0; i < 40; ++i) runs += Bytes(static_cast<size_t>(1 + i * i * 7 % 2500), static_cast<char>('A' + i % 5)) + "xy";
+    const Bytes text = text_like(60000, 1);
     a["SHRINK.ZIP"] = archive({coded("WORKED.TXT", 1, worked.w.bytes(), "ABCDCD"),
-                               shrunk_member("TEXT.TXT", text_like(60000, 1)),
-                               shrunk_member("BINARY.BIN", big)});
+                               shrunk_member("TEXT.TXT", text),
+                               shrunk_member("BINARY.BIN", big),
+                               shrunk_member("RUNS.BIN", runs),
+                               coded("CLEARS.TXT", 1, shrink_encode(text, 700), text),
+                               coded("CUT.TXT", 1, shrink_encode(text), text.substr(0, 33333))});
 
     a["REDUCE.ZIP"] = archive({reduced_member(1, 20000), reduced_member(2, 20000), reduced_member(3, 20000),
                                reduced_member(4, 20000), reduced_oddities(1, 12000), reduced_oddities(4, 12000)});
@@ -114,7 +123,17 @@ std::map<std::string, Bytes> hand_built_archives() {
     a["PROGRAM.ZIP"] = archive({stored("FIRST.TXT", "first"), stored("Unspool.Exe", "would replace the program"),
                                 stored("AFTER.TXT", "never")});
 
+    // Shrunk codes garbled halfway: undefined codes, links into freed entries, widening
+    // past 13 bits, whatever the bytes make of them.
+    Bytes garbled = shrink_encode(text, 1500);
+    for (size_t i = garbled.size() / 2; i < garbled.size(); i += 37) garbled[i] = static_cast<char>(garbled[i] * 13 + 5);
+    // An entry defined from itself (the clear frees 257 while it is the previous code),
+    // then used: its links loop. The codes after it keep it well inside the chunk.
+    Codes loop;
+    for (uint32_t c : {65, 66, 257, 256, 2, 67, 257}) loop.code(c);
+    for (int i = 0; i < 20; ++i) loop.code(70);
     a["DAMAGED.ZIP"] = archive({wrong_crc, coded("FREED.TXT", 1, freed.w.bytes(), "ABCBCD"), cut,
+                                coded("GARBLED.TXT", 1, garbled, text), coded("LOOP.TXT", 1, loop.w.bytes(), "ABABC"),
                                 coded("NOMATCH.BIN", 6, no_match.bytes(), "?", 4),
                                 coded("NODIST.BIN", 6, no_distance.bytes(), Bytes(100, '?'), 2), size_cut,
                                 input_cut, reduced_size_cut});

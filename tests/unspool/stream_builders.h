@@ -160,16 +160,55 @@ inline Bytes expected_output(const std::vector<Token>& tokens) {
     return out;
 }
 
-// Shrinks `input` with plain LZW (no partial clears), widening the codes only when a code
-// would not fit: the decoder widens when told to, so any widening schedule is valid.
-inline Bytes shrink_encode(const Bytes& input) {
+// Shrinks `input` with LZW, widening the codes only when a code would not fit: the
+// decoder widens when told to, so any widening schedule is valid. With `clear_at` below
+// 8192 the dictionary is kept below that many entries by partial clears: once it is
+// reached, at the next code that the clear cannot free (a literal, or an entry that
+// another extends: the entry the decoder then defines from it must not dangle) and with
+// nothing in use above the range, the leaves go, as the decoder frees them (counted in
+// `clears`).
+inline Bytes shrink_encode(const Bytes& input, uint32_t clear_at = 8192, int* clears = nullptr) {
     Codes s;
     if (input.empty()) return {};
     std::map<std::pair<uint32_t, uint8_t>, uint32_t> dictionary;
+    std::vector<int32_t> parent(8193, -1);  // -1: free
+    std::vector<uint8_t> last(8193);
     uint32_t next_free = 257;
     auto emit = [&](uint32_t code) {
         while (code >= (1u << s.width)) s.widen();
         s.code(code);
+    };
+    auto advance = [&] {
+        while (next_free < 8192 && parent[next_free] >= 0) ++next_free;
+    };
+    // A clear does not free a literal or an entry that another entry extends.
+    auto kept = [&](uint32_t code) {
+        if (code < 257) return true;
+        for (uint32_t e = 257; e < next_free; ++e)
+            if (parent[e] == static_cast<int32_t>(code)) return true;
+        return false;
+    };
+    // Entries above next_free would not keep their parents: the clear waits for none.
+    auto nothing_above = [&] {
+        for (uint32_t e = next_free; e < 8192; ++e)
+            if (parent[e] >= 0) return false;
+        return true;
+    };
+    // The decoder's dictionary lacks the entry of the code just sent until it reads the
+    // next one, so the clear comes before that entry is made, on both sides.
+    auto partial_clear = [&] {
+        s.clear();
+        if (clears) ++*clears;
+        std::vector<bool> extended(8193);
+        for (uint32_t e = 257; e < next_free; ++e)
+            if (parent[e] >= 257) extended[parent[e]] = true;
+        for (uint32_t e = 257; e < next_free; ++e) {
+            if (extended[e] || parent[e] < 0) continue;
+            dictionary.erase({static_cast<uint32_t>(parent[e]), last[e]});
+            parent[e] = -1;
+        }
+        next_free = 257;
+        advance();
     };
     uint32_t match = static_cast<uint8_t>(input[0]);
     for (size_t i = 1; i < input.size(); ++i) {
@@ -180,7 +219,13 @@ inline Bytes shrink_encode(const Bytes& input) {
             continue;
         }
         emit(match);
-        if (next_free < 8192) dictionary[{match, c}] = next_free++;
+        if (next_free >= clear_at && kept(match) && nothing_above()) partial_clear();
+        if (next_free < 8192) {
+            dictionary[{match, c}] = next_free;
+            parent[next_free] = static_cast<int32_t>(match);
+            last[next_free] = c;
+            advance();
+        }
         match = c;
     }
     emit(match);
