@@ -16,6 +16,8 @@
 // the output into the window's older contents. Valid data never gives one.
 #include "unspool/explode.h"
 
+#include <cstddef>
+
 #include "platform/runtime.h"
 #include "unspool/entry_header.h"
 #include "unspool/streams.h"
@@ -107,8 +109,26 @@ struct ChunkRun {
 };
 ChunkRun run;
 
-// The bytes a symbol of the run may read: its first refill takes at most 3 bytes, the
-// 24 bits held then cover everything up to its second, which loads 4 from there.
+// The masks of codes of 0 to 16 bits.
+struct CodeMasks {
+    uint16_t of[SF_MAX_BIT_LENGTH + 1];
+};
+constexpr CodeMasks make_code_masks() {
+    CodeMasks m{};
+    for (uint16_t n = 0; n <= SF_MAX_BIT_LENGTH; ++n) m.of[n] = static_cast<uint16_t>((1u << n) - 1);
+    return m;
+}
+constexpr CodeMasks CODE_MASKS = make_code_masks();
+
+// The run finds a copy's source as an address the distance below the target, which
+// cannot wrap below 0 while the window lies at least a window's size up in the segment,
+// as it does behind the program's other data. Were it ever placed lower, the runs would
+// not be used.
+bool run_fits() { return reinterpret_cast<uintptr_t>(output_window.window) >= WINDOW_SIZE; }
+
+// The bytes a symbol of the run may read: its first refill (for the flag and a literal,
+// or for a match's distance) takes at most 3 bytes, the 24 bits held then cover
+// everything up to its second, for the length, which loads 4 from there.
 constexpr uint16_t CHUNK_ROOM = 7;
 
 enum RunStage : uint16_t {
@@ -119,15 +139,22 @@ enum RunStage : uint16_t {
     RUN_COPY = 4,          // distance and length are known; the copy is to be made
 };
 
+// The stage numbers and the table layouts as the assembly below spells them.
+static_assert(SF_LOOKUP_BITS == 8 && SF_MAX_BIT_LENGTH == 16);
+static_assert(RUN_ENDED == 0 && RUN_LITERAL == 1 && RUN_DISTANCE == 2 && RUN_LENGTH == 3 && RUN_COPY == 4);
+static_assert(sizeof(SfLengthGroup) == 8 && offsetof(SfLengthGroup, end) == 0 && offsetof(SfLengthGroup, size) == 2 &&
+              offsetof(SfLengthGroup, last_top) == 4 && offsetof(SfLengthGroup, decodable) == 6);
+
 void run_symbols() {
     asm volatile(
         "movl %[bits], %%ebx\n\t"
         "movzwl %[count], %%edx\n\t"
         "movw %[in], %%si\n\t"
         "movw %[out], %%di\n"
-        // A symbol: at least 24 bits, 4 bytes loaded at a time.
+        // A symbol: at least 17 bits for the flag and a literal's code (a match takes
+        // more below), 4 bytes loaded at a time.
         "1:\n\t"
-        "cmpb $24, %%dl\n\t"
+        "cmpb $16, %%dl\n\t"
         "ja 2f\n\t"
         "movl (%%si), %%eax\n\t"
         "movb %%dl, %%cl\n\t"
@@ -146,10 +173,18 @@ void run_symbols() {
         "cmpw $0, %[plain]\n\t"
         "jne 3f\n\t"
         "movzbl %%bl, %%eax\n\t"
-        "movw %c[literals](,%%eax,2), %%ax\n\t"
+        "movw %c[literals_table]+%c[lookup](,%%eax,2), %%ax\n\t"
         "movb %%ah, %%cl\n\t"
         "shrb $1, %%cl\n\t"
-        "jz 20f\n\t"
+        "jnz 120f\n\t"
+        "pushl %%ebp\n\t"
+        "movl %[literals_table], %%ebp\n\t"
+        "calll 40f\n\t"
+        "popl %%ebp\n\t"
+        "movb %%ah, %%cl\n\t"
+        "shrb $1, %%cl\n\t"
+        "jz 20f\n"
+        "120:\n\t"
         "shrl %%cl, %%ebx\n\t"
         "subb %%cl, %%dl\n\t"
         "decw %%ax\n\t"
@@ -171,16 +206,36 @@ void run_symbols() {
         "jmp 30f\n"
         // A match: the low distance bits, then the high part through its table.
         "5:\n\t"
+        "cmpb $23, %%dl\n\t"
+        "jae 13f\n\t"
+        "movl (%%si), %%eax\n\t"
+        "movb %%dl, %%cl\n\t"
+        "shll %%cl, %%eax\n\t"
+        "orl %%eax, %%ebx\n\t"
+        "movw %%dx, %%cx\n\t"
+        "xorw $31, %%cx\n\t"
+        "shrw $3, %%cx\n\t"
+        "addw %%cx, %%si\n\t"
+        "orb $24, %%dl\n"
+        "13:\n\t"
         "movw %%bx, %%bp\n\t"
         "andw %[low_mask], %%bp\n\t"
         "movb %[low_bits], %%cl\n\t"
         "shrl %%cl, %%ebx\n\t"
         "subb %%cl, %%dl\n\t"
         "movzbl %%bl, %%eax\n\t"
-        "movw %c[distances](,%%eax,2), %%ax\n\t"
+        "movw %c[distances_table]+%c[lookup](,%%eax,2), %%ax\n\t"
         "movb %%ah, %%cl\n\t"
         "shrb $1, %%cl\n\t"
-        "jz 21f\n\t"
+        "jnz 121f\n\t"
+        "pushl %%ebp\n\t"
+        "movl %[distances_table], %%ebp\n\t"
+        "calll 40f\n\t"
+        "popl %%ebp\n\t"
+        "movb %%ah, %%cl\n\t"
+        "shrb $1, %%cl\n\t"
+        "jz 21f\n"
+        "121:\n\t"
         "shrl %%cl, %%ebx\n\t"
         "subb %%cl, %%dl\n\t"
         "decw %%ax\n\t"
@@ -202,10 +257,18 @@ void run_symbols() {
         "orb $24, %%dl\n"
         "6:\n\t"
         "movzbl %%bl, %%eax\n\t"
-        "movw %c[lengths](,%%eax,2), %%ax\n\t"
+        "movw %c[lengths_table]+%c[lookup](,%%eax,2), %%ax\n\t"
         "movb %%ah, %%cl\n\t"
         "shrb $1, %%cl\n\t"
-        "jz 22f\n\t"
+        "jnz 122f\n\t"
+        "pushl %%ebp\n\t"
+        "movl %[lengths_table], %%ebp\n\t"
+        "calll 40f\n\t"
+        "popl %%ebp\n\t"
+        "movb %%ah, %%cl\n\t"
+        "shrb $1, %%cl\n\t"
+        "jz 22f\n"
+        "122:\n\t"
         "shrl %%cl, %%ebx\n\t"
         "subb %%cl, %%dl\n\t"
         "decw %%ax\n\t"
@@ -218,29 +281,16 @@ void run_symbols() {
         "addw %%ax, %%cx\n\t"
         "shrl $8, %%ebx\n\t"
         "subb $8, %%dl\n"
-        // The copy: BP the distance, CX the length; the source is distance + 1 back.
+        // The copy: BP the distance, CX the length; the source is distance + 1 back,
+        // which the window's place in memory keeps from wrapping (run_fits).
         "7:\n\t"
         "testw %%bp, %%bp\n\t"
         "js 23f\n\t"
         "movw %%di, %%ax\n\t"
-        "subw %[window_start], %%ax\n\t"
-        "cmpw %%bp, %%ax\n\t"
-        "jbe 9f\n\t"
-        "movw %%di, %%ax\n\t"
         "subw %%bp, %%ax\n\t"
         "decw %%ax\n\t"
-        "jmp 8f\n"
-        // Behind the window's start: the same bytes at its far end, when it has them.
-        "9:\n\t"
-        "cmpw $0, %[history]\n\t"
-        "je 23f\n\t"
-        "movw %%di, %%ax\n\t"
-        "subw %%bp, %%ax\n\t"
-        "addw %[window_size_less_1], %%ax\n\t"
-        "addw %%cx, %%ax\n\t"
-        "cmpw %[window_end], %%ax\n\t"
-        "ja 24f\n\t"
-        "subw %%cx, %%ax\n"
+        "cmpw %[window_start], %%ax\n\t"
+        "jb 9f\n"
         "8:\n\t"
         "addw %%cx, %%di\n\t"
         "cmpw %[window_end], %%di\n\t"
@@ -254,6 +304,16 @@ void run_symbols() {
         "cmpw %[in_limit], %%si\n\t"
         "jb 1b\n\t"
         "jmp 30f\n"
+        // Behind the window's start: the same bytes at its far end, when it has them.
+        "9:\n\t"
+        "cmpw $0, %[history]\n\t"
+        "je 23f\n\t"
+        "addw %[window_size], %%ax\n\t"
+        "addw %%cx, %%ax\n\t"
+        "cmpw %[window_end], %%ax\n\t"
+        "ja 24f\n\t"
+        "subw %%cx, %%ax\n\t"
+        "jmp 8b\n"
         // Handed back.
         "24:\n\t"
         "subw %%cx, %%ax\n\t"
@@ -261,20 +321,80 @@ void run_symbols() {
         "25:\n\t"
         "subw %%cx, %%di\n"
         "23:\n\t"
-        "movw %[run_copy], %[stage]\n\t"
+        "movw $4, %[stage]\n\t"
         "movw %%cx, %[length]\n\t"
         "jmp 31f\n"
         "20:\n\t"
-        "movw %[run_literal], %[stage]\n\t"
+        "movw $1, %[stage]\n\t"
         "jmp 31f\n"
         "21:\n\t"
-        "movw %[run_distance], %[stage]\n\t"
+        "movw $2, %[stage]\n\t"
         "jmp 31f\n"
         "22:\n\t"
-        "movw %[run_length], %[stage]\n\t"
+        "movw $3, %[stage]\n\t"
         "jmp 31f\n"
         "30:\n\t"
-        "movw %[run_ended], %[stage]\n"
+        "movw $0, %[stage]\n\t"
+        "jmp 31f\n"
+        // A code longer than the lookup, in the table at BP, its first bits at the
+        // bottom of EBX: the search of decode_sf_symbol, one bit at a time, each length
+        // tried as its last bit comes. Gives AX as the lookup would (0 for "leave it to
+        // the portable code", for more entries of one length than it has codes); takes
+        // no bits.
+        "40:\n\t"
+        "pushl %%ebx\n\t"
+        "movzbl %%bl, %%eax\n\t"
+        "movzbw %c[reversal](%%eax), %%ax\n\t"
+        "shrl $8, %%ebx\n\t"
+        "movl $8, %%ecx\n"
+        "41:\n\t"
+        "incw %%cx\n\t"
+        "shrl $1, %%ebx\n\t"
+        "rclw $1, %%ax\n\t"
+        "cmpb $0, %c[groups]+6(%%ebp,%%ecx,8)\n\t"
+        "je 42f\n\t"
+        "pushw %%ax\n\t"
+        "subw %c[groups]+4(%%ebp,%%ecx,8), %%ax\n\t"
+        "andw %c[masks](,%%ecx,2), %%ax\n\t"
+        "cmpw %c[groups]+2(%%ebp,%%ecx,8), %%ax\n\t"
+        "jb 43f\n\t"
+        "popw %%ax\n"
+        "42:\n\t"
+        "cmpb %c[max_length](%%ebp), %%cl\n\t"
+        "jae 44f\n\t"
+        "cmpb $16, %%cl\n\t"
+        "jb 41b\n"
+        // No entry matches: -1 after this many bits.
+        "44:\n\t"
+        "xorw %%ax, %%ax\n\t"
+        "jmp 45f\n"
+        // Found, `back` entries before the group's last: unless the group has more
+        // entries than codes, the entry is that one.
+        "43:\n\t"
+        "movw %%ax, (%%esp)\n\t"  // `back` in place of the bits read
+        "movw %c[groups]+2(%%ebp,%%ecx,8), %%ax\n\t"
+        "decw %%ax\n\t"
+        "cmpw %c[masks](,%%ecx,2), %%ax\n\t"
+        "ja 47f\n\t"
+        "movw %c[groups](%%ebp,%%ecx,8), %%ax\n\t"
+        "decw %%ax\n\t"
+        "subw (%%esp), %%ax\n\t"
+        "addl $2, %%esp\n\t"
+        "movzwl %%ax, %%eax\n\t"
+        "movzbw %c[value](%%ebp,%%eax,4), %%ax\n\t"
+        "incw %%ax\n"
+        "45:\n\t"
+        "movb %%cl, %%ch\n\t"
+        "shlb $1, %%ch\n\t"
+        "orb %%ch, %%ah\n\t"
+        "popl %%ebx\n\t"
+        "retl\n"
+        "47:\n\t"
+        "addl $2, %%esp\n"
+        "46:\n\t"
+        "xorw %%ax, %%ax\n\t"
+        "popl %%ebx\n\t"
+        "retl\n"
         "31:\n\t"
         "movw %%bp, %[low_or_distance]\n\t"
         "movl %%ebx, %[bits]\n\t"
@@ -286,9 +406,11 @@ void run_symbols() {
         : [in_limit] "m"(run.in_limit), [out_limit] "m"(run.out_limit), [window_start] "m"(run.window_start),
           [window_end] "m"(run.window_end), [history] "m"(run.history), [low_bits] "m"(run.low_bits),
           [low_mask] "m"(run.low_mask), [min_length] "m"(run.min_length), [plain] "m"(run.plain_literals),
-          [window_size_less_1] "i"(WINDOW_SIZE - 1), [literals] "i"(literal_table.lookup), [lengths] "i"(length_table.lookup),
-          [distances] "i"(distance_table.lookup), [run_ended] "i"(RUN_ENDED), [run_literal] "i"(RUN_LITERAL),
-          [run_distance] "i"(RUN_DISTANCE), [run_length] "i"(RUN_LENGTH), [run_copy] "i"(RUN_COPY)
+          [window_size] "i"(WINDOW_SIZE), [literals_table] "i"(&literal_table),
+          [lengths_table] "i"(&length_table), [distances_table] "i"(&distance_table),
+          [lookup] "i"(offsetof(ShannonFanoTable, lookup)), [reversal] "i"(BYTE_REVERSAL.of), [masks] "i"(CODE_MASKS.of),
+          [groups] "i"(offsetof(ShannonFanoTable, groups)),
+          [max_length] "i"(offsetof(ShannonFanoTable, max_bit_length)), [value] "i"(offsetof(SfEntry, value))
         : "eax", "ebx", "ecx", "edx", "esi", "edi", "ebp", "memory", "cc");
 }
 
@@ -351,6 +473,7 @@ void explode_from_chunk() {
 #else
 
 constexpr uint16_t CHUNK_ROOM = ChunkBits::ROOM;
+constexpr bool run_fits() { return true; }
 
 // decode_sf_symbol for a bit reader held in locals, which must hold the longest code.
 UNSPOOL_HOT int16_t decode_from_chunk(ChunkBits& bits, const ShannonFanoTable& table) {
@@ -419,7 +542,7 @@ void explode() {
     for (;;) {
         if (byte_source.input_exhausted) return;
         if (output_window.bytes_out >= entry_header.uncompressed_size) return;
-        if (byte_source.buffered >= CHUNK_ROOM) {
+        if (byte_source.buffered >= CHUNK_ROOM && run_fits()) {
             explode_from_chunk();
             continue;
         }

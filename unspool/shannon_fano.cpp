@@ -89,7 +89,11 @@ void sort_sf_table(ShannonFanoTable& table) {
     memcpy(entries, sort_room, count * sizeof(SfEntry));
 }
 
-// Also records where each length's entries lie and whether their codes can match.
+uint16_t reverse_16(uint16_t v) {
+    return static_cast<uint16_t>(BYTE_REVERSAL.of[v & 0xFF] << 8 | BYTE_REVERSAL.of[v >> 8]);
+}
+
+// Stores each code reversed as it is assigned. Also records where each length's entries lie and whether their codes can match.
 void assign_sf_codes(ShannonFanoTable& table) {
     uint16_t code = 0;
     uint16_t increment = 0;
@@ -108,64 +112,40 @@ void assign_sf_codes(ShannonFanoTable& table) {
                 group.decodable = (code & (increment - 1)) == 0;
             }
         }
-        entry.code = code;
+        entry.code = reverse_16(code);
         if (entry.bit_length >= 1 && entry.bit_length <= SF_MAX_BIT_LENGTH) ++table.groups[entry.bit_length].size;
     }
     table.max_bit_length = table.count > 0 ? table.entries[table.count - 1].bit_length : 0;
-}
-
-// The bits of every byte in reverse order.
-struct ByteReversal {
-    uint8_t of[256];
-};
-constexpr ByteReversal make_byte_reversal() {
-    ByteReversal r{};
-    for (uint16_t v = 0; v < 256; ++v) {
-        uint8_t reversed = 0;
-        for (uint16_t bit = 0; bit < 8; ++bit)
-            if (v & (1u << bit)) reversed = static_cast<uint8_t>(reversed | (0x80u >> bit));
-        r.of[v] = reversed;
-    }
-    return r;
-}
-constexpr ByteReversal BYTE_REVERSAL = make_byte_reversal();
-
-uint16_t reverse_16(uint16_t v) {
-    return static_cast<uint16_t>(BYTE_REVERSAL.of[v & 0xFF] << 8 | BYTE_REVERSAL.of[v >> 8]);
-}
-
-void reverse_sf_codes(ShannonFanoTable& table) {
-    for (int16_t i = 0; i < table.count; ++i) table.entries[i].code = reverse_16(table.entries[i].code);
 }
 
 uint16_t reverse_low_bits(uint16_t v, uint16_t n) { return static_cast<uint16_t>(reverse_16(v) >> (16 - n)); }
 
 // The lookup gives, for every value of the first SF_LOOKUP_BITS bits, what the search of
 // decode_sf_symbol settles within them: lengths are tried shortest first, and within a
-// length the entry nearest the table's start wins, as in the search.
+// length the entry nearest the table's start wins, as in the search. So the lengths are
+// written longest first, each over what the longer ones wrote; within a length the
+// entries written have distinct codes.
 void build_sf_lookup(ShannonFanoTable& table) {
     constexpr uint16_t SLOTS = 1u << SF_LOOKUP_BITS;
-    for (uint16_t p = 0; p < SLOTS; ++p) table.lookup[p] = 0;
-    // Where the search gives up: -1 once it has read this many bits.
+    // Where the search gives up: -1 once it has read this many bits, if that is within
+    // the lookup; otherwise 0, more bits needed.
     const uint16_t last_length = table.max_bit_length > 1 ? table.max_bit_length : 1;
-    for (uint16_t n = 1; n <= SF_LOOKUP_BITS; ++n) {
+    const uint16_t background = last_length <= SF_LOOKUP_BITS ? static_cast<uint16_t>(last_length << SF_LOOKUP_SHIFT) : 0;
+    for (uint16_t p = 0; p < SLOTS; ++p) table.lookup[p] = background;
+    for (uint16_t n = last_length < SF_LOOKUP_BITS ? last_length : SF_LOOKUP_BITS; n >= 1; --n) {
         const SfLengthGroup& group = table.groups[n];
+        if (group.size == 0 || !group.decodable) continue;
         const uint16_t step = static_cast<uint16_t>(1u << n);
         const uint16_t taken = static_cast<uint16_t>(n << SF_LOOKUP_SHIFT);
-        if (group.size > 0 && group.decodable) {
-            // Of entries whose codes repeat every 2^n, only the one nearest the start.
-            const uint16_t lowest = group.size > step ? static_cast<uint16_t>(group.size - step) : 0;
-            for (uint16_t back = lowest; back < group.size; ++back) {
-                const uint16_t top = static_cast<uint16_t>((group.last_top + back) & (step - 1));
-                const uint16_t symbol = table.entries[group.end - 1 - back].value;
-                for (uint16_t p = reverse_low_bits(top, n); p < SLOTS; p = static_cast<uint16_t>(p + step))
-                    if (table.lookup[p] == 0) table.lookup[p] = static_cast<uint16_t>(taken | (symbol + 1));
-            }
-        }
-        if (n == last_length) {
-            for (uint16_t p = 0; p < SLOTS; ++p)
-                if (table.lookup[p] == 0) table.lookup[p] = taken;
-            return;
+        // Of entries whose codes repeat every 2^n, only the one nearest the start.
+        const uint16_t lowest = group.size > step ? static_cast<uint16_t>(group.size - step) : 0;
+        // Their reversed codes are the first n bits as read: the group's codes have no
+        // bits below the top n.
+        const SfEntry* entry = table.entries + (group.end - group.size);
+        const SfEntry* const past = table.entries + (group.end - lowest);
+        for (; entry != past; ++entry) {
+            const uint16_t found = static_cast<uint16_t>(taken | (entry->value + 1));
+            for (uint16_t p = entry->code; p < SLOTS; p = static_cast<uint16_t>(p + step)) table.lookup[p] = found;
         }
     }
 }
@@ -190,7 +170,6 @@ void build_sf_table(ShannonFanoTable& table, int16_t count) {
         sort_sf_table(table);
     }
     assign_sf_codes(table);
-    reverse_sf_codes(table);
     build_sf_lookup(table);
 }
 

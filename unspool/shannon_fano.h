@@ -38,6 +38,22 @@ struct SfLengthGroup {
     bool decodable;         // false when those codes carry stray low bits and so match nothing
 };
 
+// The bits of every byte in reverse order.
+struct ByteReversal {
+    uint8_t of[256];
+};
+constexpr ByteReversal make_byte_reversal() {
+    ByteReversal r{};
+    for (uint16_t v = 0; v < 256; ++v) {
+        uint8_t reversed = 0;
+        for (uint16_t bit = 0; bit < 8; ++bit)
+            if (v & (1u << bit)) reversed = static_cast<uint8_t>(reversed | (0x80u >> bit));
+        r.of[v] = reversed;
+    }
+    return r;
+}
+inline constexpr ByteReversal BYTE_REVERSAL = make_byte_reversal();
+
 struct ShannonFanoTable {
     SfEntry entries[SF_TABLE_ROOM];
     int16_t count;  // entries in use: 256 for literals, 64 for lengths and distances
@@ -47,7 +63,8 @@ struct ShannonFanoTable {
 };
 
 // Reads one table description from the bit reader and builds `table` for `count` symbols:
-// read_sf_lengths, sort_sf_table, assign_sf_codes, reverse_sf_codes, then the lookup.
+// read_sf_lengths, sort_sf_table, assign_sf_codes (which reverses each code as it goes),
+// then the lookup.
 void build_sf_table(ShannonFanoTable& table, int16_t count);
 
 // decode_sf_symbol where the lookup does not settle the symbol: `taken` bits (0 or

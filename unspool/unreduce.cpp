@@ -175,9 +175,8 @@ struct ChunkRun {
 };
 ChunkRun run;
 
-// The bytes a coded byte of the run may read: at most one refill, at most 3 bytes on,
-// that loads 4.
-constexpr uint16_t CHUNK_ROOM = 7;
+// The bytes a coded byte of the run may read: at most one refill, which loads 4.
+constexpr uint16_t CHUNK_ROOM = 4;
 
 void run_coded_bytes() {
     asm volatile(
@@ -187,9 +186,9 @@ void run_coded_bytes() {
         "movw %[in], %%si\n\t"
         "movw %[out], %%di\n\t"
         "movl %[set], %%ebp\n"
-        // A coded byte: at least 24 bits, 4 bytes loaded at a time.
+        // A coded byte: at most 9 bits; 4 bytes loaded at a time when fewer are held.
         "1:\n\t"
-        "cmpb $24, %%dl\n\t"
+        "cmpb $8, %%dl\n\t"
         "ja 2f\n\t"
         "movl (%%si), %%eax\n\t"
         "movb %%dl, %%cl\n\t"
