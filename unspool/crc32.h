@@ -3,7 +3,9 @@
 //
 // Four bytes a step through four tables (4 KB): table k gives the register's change for
 // a byte followed by k zero bytes, so the four lookups of a step are independent of one
-// another and cost about a third of the instructions of a byte-at-a-time loop.
+// another and cost about a third of the instructions of a byte-at-a-time loop. On DOS the
+// step is written out in assembly, with the register kept in a register throughout:
+// twelve instructions for four bytes.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +36,31 @@ constexpr uint32_t CRC32_START = 0xFFFFFFFFu;
 
 inline uint32_t crc32_update(uint32_t crc, const uint8_t* bytes, size_t count) {
     const auto& t = crc32_detail::TABLES.entry;
+#if defined(MORVA_DOS)
+    uint32_t words = static_cast<uint32_t>(count >> 2);
+    uint32_t tail = static_cast<uint32_t>(count & 3);
+    const uint8_t* at = bytes;
+    if (words != 0) {
+        asm volatile("1:\n\t"
+            "lodsl (%%esi), %%eax\n\t"
+            "xorl %%edx, %%eax\n\t"
+            "movzbl %%al, %%ebx\n\t"
+            "movl %c[t3](,%%ebx,4), %%edx\n\t"
+            "movzbl %%ah, %%ebx\n\t"
+            "xorl %c[t2](,%%ebx,4), %%edx\n\t"
+            "shrl $16, %%eax\n\t"
+            "movzbl %%al, %%ebx\n\t"
+            "xorl %c[t1](,%%ebx,4), %%edx\n\t"
+            "movzbl %%ah, %%ebx\n\t"
+            "xorl %c[t0](,%%ebx,4), %%edx\n\t"
+            "addr32 loop 1b"
+            : "+d"(crc), "+S"(at), "+c"(words)
+            : [t0] "i"(t[0]), [t1] "i"(t[1]), [t2] "i"(t[2]), [t3] "i"(t[3])
+            : "eax", "ebx", "cc", "memory");
+    }
+    for (; tail > 0; --tail, ++at) crc = t[0][(crc ^ *at) & 0xFF] ^ (crc >> 8);
+    return crc;
+#else
     for (; count >= 4; count -= 4, bytes += 4) {
         uint32_t word;
         __builtin_memcpy(&word, bytes, 4);  // little-endian on both targets; a plain load
@@ -42,6 +69,7 @@ inline uint32_t crc32_update(uint32_t crc, const uint8_t* bytes, size_t count) {
     }
     for (; count > 0; --count, ++bytes) crc = t[0][(crc ^ *bytes) & 0xFF] ^ (crc >> 8);
     return crc;
+#endif
 }
 
 constexpr uint32_t crc32_final(uint32_t crc) { return crc ^ 0xFFFFFFFFu; }

@@ -20,17 +20,44 @@ namespace unspool {
 
 namespace {
 
-void read_sf_lengths(ShannonFanoTable& table) {
+// What a description gives: the bit length of each entry it reaches, and how many
+// entries it gives each length.
+struct SfDescription {
+    uint16_t described;  // entries reached, at most the table's count
+    uint16_t lengths_used[SF_MAX_BIT_LENGTH + 1];
+    uint8_t bit_length[SF_TABLE_ROOM];
+};
+
+// Reads the description one byte a step, since each is a whole byte: the bit length less
+// one in the low nibble, the repeat count less one in the high.
+void read_sf_lengths(uint16_t count, SfDescription& d) {
     const uint16_t description_bytes = read_bits(8) + 1;
     uint16_t k = 0;
     for (uint16_t i = 0; i < description_bytes; ++i) {
-        const uint8_t bit_length = static_cast<uint8_t>(read_bits(4) + 1);
-        const uint16_t repeat = read_bits(4) + 1;
-        for (uint16_t r = 0; r < repeat; ++r, ++k) {
-            if (k >= table.count) continue;
-            table.entries[k].value = static_cast<uint8_t>(k);
-            table.entries[k].bit_length = bit_length;
-        }
+        const uint16_t byte = read_bits(8);
+        if (k >= count) continue;  // the surplus is read and ignored
+        const uint8_t bit_length = static_cast<uint8_t>((byte & 0x0F) + 1);
+        uint16_t repeat = (byte >> 4) + 1;
+        if (repeat > count - k) repeat = count - k;
+        d.lengths_used[bit_length] += repeat;
+        for (; repeat > 0; --repeat) d.bit_length[k++] = bit_length;
+    }
+    d.described = k;
+}
+
+// The entries of a description that reached all of them, sorted: the values come in
+// ascending order, so one stable placement by bit_length does it.
+void place_sorted_sf_entries(ShannonFanoTable& table, const SfDescription& d) {
+    uint16_t start[SF_MAX_BIT_LENGTH + 1];
+    uint16_t next = 0;
+    for (uint16_t n = 1; n <= SF_MAX_BIT_LENGTH; ++n) {
+        start[n] = next;
+        next = static_cast<uint16_t>(next + d.lengths_used[n]);
+    }
+    for (uint16_t v = 0; v < d.described; ++v) {
+        SfEntry& entry = table.entries[start[d.bit_length[v]]++];
+        entry.value = static_cast<uint8_t>(v);
+        entry.bit_length = d.bit_length[v];
     }
 }
 
@@ -87,11 +114,24 @@ void assign_sf_codes(ShannonFanoTable& table) {
     table.max_bit_length = table.count > 0 ? table.entries[table.count - 1].bit_length : 0;
 }
 
+// The bits of every byte in reverse order.
+struct ByteReversal {
+    uint8_t of[256];
+};
+constexpr ByteReversal make_byte_reversal() {
+    ByteReversal r{};
+    for (uint16_t v = 0; v < 256; ++v) {
+        uint8_t reversed = 0;
+        for (uint16_t bit = 0; bit < 8; ++bit)
+            if (v & (1u << bit)) reversed = static_cast<uint8_t>(reversed | (0x80u >> bit));
+        r.of[v] = reversed;
+    }
+    return r;
+}
+constexpr ByteReversal BYTE_REVERSAL = make_byte_reversal();
+
 uint16_t reverse_16(uint16_t v) {
-    v = static_cast<uint16_t>(((v >> 1) & 0x5555) | ((v & 0x5555) << 1));
-    v = static_cast<uint16_t>(((v >> 2) & 0x3333) | ((v & 0x3333) << 2));
-    v = static_cast<uint16_t>(((v >> 4) & 0x0F0F) | ((v & 0x0F0F) << 4));
-    return static_cast<uint16_t>((v >> 8) | (v << 8));
+    return static_cast<uint16_t>(BYTE_REVERSAL.of[v & 0xFF] << 8 | BYTE_REVERSAL.of[v >> 8]);
 }
 
 void reverse_sf_codes(ShannonFanoTable& table) {
@@ -134,8 +174,21 @@ void build_sf_lookup(ShannonFanoTable& table) {
 
 void build_sf_table(ShannonFanoTable& table, int16_t count) {
     table.count = count;
-    read_sf_lengths(table);
-    sort_sf_table(table);
+    const uint16_t entries = count > 0 ? static_cast<uint16_t>(count) : 0;
+    SfDescription description;
+    for (uint16_t n = 0; n <= SF_MAX_BIT_LENGTH; ++n) description.lengths_used[n] = 0;
+    read_sf_lengths(entries, description);
+    if (description.described == entries) {
+        place_sorted_sf_entries(table, description);
+    } else {
+        // A short description: the entries past it keep what they held, in whatever
+        // order, so the full sort.
+        for (uint16_t k = 0; k < description.described; ++k) {
+            table.entries[k].value = static_cast<uint8_t>(k);
+            table.entries[k].bit_length = description.bit_length[k];
+        }
+        sort_sf_table(table);
+    }
     assign_sf_codes(table);
     reverse_sf_codes(table);
     build_sf_lookup(table);

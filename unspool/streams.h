@@ -137,6 +137,75 @@ UNSPOOL_HOT void drop_bits(uint16_t n) {
     bit_reader.bit_count -= n;
 }
 
+// The bit reader held in local variables (registers, where the compiler can) for a run of
+// symbols whose bits all lie in the fetched chunk, so that a decoder's hot loop does not
+// go through memory for every bit. Taken from the bit reader, and given back with store()
+// before anything else reads bits (or when the run ends).
+//
+// refill() takes bytes of the chunk until at least 24 bits are held, four at a time: it
+// loads four bytes and counts only the whole ones that fit, so the bits above the count
+// are those of the next untaken byte, and the next load puts the same bits in the same
+// place. It never reads past the fetched bytes while has_room() holds, which a decoder
+// tests before each symbol of at most SYMBOL_BITS bits.
+class ChunkBits {
+public:
+    static constexpr uint16_t SYMBOL_BITS = 48;
+    // A refill comes when at most 24 bits are held, and before the symbol has used all
+    // its bits: so at most 9 bytes past where the symbol started, and it loads 4 from
+    // there. 14 leaves a byte to spare.
+    static constexpr uint16_t ROOM = 14;
+
+    ChunkBits() { load(); }
+
+    UNSPOOL_HOT void load() {
+        bits_ = bit_reader.bits;
+        count_ = bit_reader.bit_count;
+        position_ = byte_source.position;
+        limit_ = byte_source.buffered >= ROOM ? static_cast<uint16_t>(position_ + byte_source.buffered - ROOM + 1) : 0;
+    }
+    UNSPOOL_HOT void store() {
+        ByteSource& s = byte_source;
+        const uint16_t taken = static_cast<uint16_t>(position_ - s.position);
+        if (taken != 0) {
+            bit_reader.current_byte = s.buffer[position_ - 1];
+            s.position = position_;
+            s.buffered = static_cast<uint16_t>(s.buffered - taken);
+        }
+        bit_reader.bits = count_ >= 32 ? bits_ : bits_ & ((1u << count_) - 1);
+        bit_reader.bit_count = count_;
+    }
+
+    // True when the next symbol's bits can all come from the chunk.
+    UNSPOOL_HOT bool has_room() const { return position_ < limit_; }
+
+    UNSPOOL_HOT void refill() {
+        if (count_ > 24) return;
+        uint32_t word;
+        __builtin_memcpy(&word, byte_source.buffer + position_, 4);  // little-endian on both targets
+        bits_ |= word << count_;
+        position_ = static_cast<uint16_t>(position_ + ((31 - count_) >> 3));
+        count_ |= 24;
+    }
+
+    // The next n bits (n at most what is held), and taking them.
+    UNSPOOL_HOT uint16_t peek(uint16_t n) const { return static_cast<uint16_t>(bits_ & ((1u << n) - 1)); }
+    UNSPOOL_HOT void drop(uint16_t n) {
+        bits_ >>= n;
+        count_ = static_cast<uint16_t>(count_ - n);
+    }
+    UNSPOOL_HOT uint16_t take(uint16_t n) {
+        const uint16_t value = peek(n);
+        drop(n);
+        return value;
+    }
+
+private:
+    uint32_t bits_;
+    uint16_t count_;
+    uint16_t position_;  // next untaken byte of the chunk
+    uint16_t limit_;     // has_room() while position_ is below it
+};
+
 // Bytes produced straight into the window (at window_pos, no further than its end) are
 // counted here; a full window is written out.
 UNSPOOL_HOT void advance_output(uint16_t count) {
@@ -177,6 +246,23 @@ UNSPOOL_HOT void put_bytes(const uint8_t* bytes, uint16_t count) {
     advance_output(count);
 }
 
+// Copies `count` bytes front to back, one at a time as far as the result goes: where the
+// source overlaps the target from below, the bytes just copied are copied again.
+UNSPOOL_HOT void copy_forward(uint8_t* to, const uint8_t* source, uint16_t count) {
+#if defined(MORVA_DOS)
+    // The string move is defined byte by byte, front to back, overlap or not; one
+    // instruction a byte.
+    asm volatile("rep movsb" : "+D"(to), "+S"(source), "+c"(count) : : "memory");
+#else
+    const uint16_t apart = static_cast<uint16_t>(to > source ? to - source : source - to);
+    if (apart >= count && count >= 8) {
+        memcpy(to, source, count);
+    } else {
+        for (uint16_t i = 0; i < count; ++i) to[i] = source[i];
+    }
+#endif
+}
+
 // copy_earlier_output from `back` bytes before the next one (1 to WINDOW_SIZE), with a
 // short path for the usual copy: all of it in the member's output so far, and neither
 // its source nor its target reaching the window's end.
@@ -186,15 +272,7 @@ UNSPOOL_HOT void copy_back(uint16_t back, uint16_t count) {
     if (w.bytes_out >= back && count <= WINDOW_SIZE - pos && w.bytes_out <= INT32_MAX - count) {
         const uint16_t from = pos >= back ? pos - back : pos + (WINDOW_SIZE - back);
         if (count <= WINDOW_SIZE - from) {
-            uint8_t* to = w.window + pos;
-            const uint8_t* source = w.window + from;
-            const uint16_t apart = from < pos ? pos - from : from - pos;
-            if (apart >= count && count >= 8) {
-                memcpy(to, source, count);
-            } else {
-                // Short, or overlapping what it produces: byte by byte, front to back.
-                for (uint16_t i = 0; i < count; ++i) to[i] = source[i];
-            }
+            copy_forward(w.window + pos, w.window + from, count);
             advance_output(count);
             return;
         }

@@ -70,13 +70,20 @@ void read_follower_sets() {
     }
 }
 
-// follower_width of every count a set can have.
+// follower_width of every count a set can have, and the mask of an index that wide.
+struct FollowerIndex {
+    uint8_t width;
+    uint8_t mask;
+};
 struct WidthTable {
-    uint8_t width[SLOTS_PER_SET];
+    FollowerIndex of[SLOTS_PER_SET];
 };
 constexpr WidthTable make_width_table() {
     WidthTable t{};
-    for (uint16_t count = 0; count < SLOTS_PER_SET; ++count) t.width[count] = static_cast<uint8_t>(follower_width(count));
+    for (uint16_t count = 0; count < SLOTS_PER_SET; ++count) {
+        t.of[count].width = static_cast<uint8_t>(follower_width(count));
+        t.of[count].mask = static_cast<uint8_t>((1u << follower_width(count)) - 1);
+    }
     return t;
 }
 constexpr WidthTable WIDTHS = make_width_table();
@@ -87,7 +94,7 @@ uint8_t next_coded_byte(uint8_t previous) {
     const size_t base = static_cast<size_t>(previous) * SET_BYTES;
     const uint16_t count = follower_sets.get(base);
     if (count == 0) return static_cast<uint8_t>(read_bits(8));
-    const uint16_t width = WIDTHS.width[count];
+    const uint16_t width = WIDTHS.of[count].width;
     uint16_t ahead;
     if (peek_bits(PLAIN_BYTE_BITS, ahead)) {
         // Both forms in one look: a plain byte after a 1 bit, an index after a 0 bit.
@@ -138,6 +145,294 @@ void expand_byte(uint8_t c) {
     }
 }
 
+#if defined(MORVA_DOS)
+
+// The coded bytes whose bits all lie in the fetched chunk, in assembly: the compiler's
+// 16-bit code takes about twice the instructions. It runs the DLE machine too, and hands
+// back only the copies that reach before the member's first byte or across an end of the
+// window, which copy_back makes.
+struct ChunkRun {
+    // Taken and given back.
+    uint32_t bits;       // as ChunkBits keeps them
+    uint16_t count;
+    uint16_t in;         // address of the next untaken byte of the chunk
+    uint16_t out;        // address in the window of the next byte to produce
+    uint32_t set;        // offset of the previous coded byte's follower set
+    uint16_t dle_state;
+    uint16_t length;     // match length less 3
+    uint16_t high;       // the distance's high part, times 256
+    // Taken.
+    uint16_t in_limit;   // a coded byte starts only below it
+    uint16_t out_limit;  // the window's end, or where the member's size is reached
+    uint16_t window_start;
+    uint16_t window_end;
+    uint16_t history;    // nonzero once the window has been filled
+    uint16_t length_mask;
+    uint16_t distance_shift;
+    // Given back: nonzero with a copy to make, from `back` bytes back.
+    uint16_t copy_pending;
+    uint16_t back;
+};
+ChunkRun run;
+
+// The bytes a coded byte of the run may read: at most one refill, at most 3 bytes on,
+// that loads 4.
+constexpr uint16_t CHUNK_ROOM = 7;
+
+void run_coded_bytes() {
+    asm volatile(
+        "movl %[bits], %%ebx\n\t"
+        "movzwl %[count], %%edx\n\t"
+        "movb %[dle_state], %%dh\n\t"
+        "movw %[in], %%si\n\t"
+        "movw %[out], %%di\n\t"
+        "movl %[set], %%ebp\n"
+        // A coded byte: at least 24 bits, 4 bytes loaded at a time.
+        "1:\n\t"
+        "cmpb $24, %%dl\n\t"
+        "ja 2f\n\t"
+        "movl (%%si), %%eax\n\t"
+        "movb %%dl, %%cl\n\t"
+        "shll %%cl, %%eax\n\t"
+        "orl %%eax, %%ebx\n\t"
+        "movzbw %%dl, %%cx\n\t"
+        "xorb $31, %%cl\n\t"
+        "shrb $3, %%cl\n\t"
+        "addw %%cx, %%si\n\t"
+        "orb $24, %%dl\n"
+        "2:\n\t"
+        "movzbl %%fs:%c[sets](%%ebp), %%eax\n\t"
+        "testb %%al, %%al\n\t"
+        "jz 3f\n\t"
+        "shrl $1, %%ebx\n\t"
+        "decb %%dl\n\t"
+        "jc 3f\n\t"
+        // An index into the set.
+        "movw %c[widths](,%%eax,2), %%cx\n\t"
+        "movb %%bl, %%al\n\t"
+        "andb %%ch, %%al\n\t"
+        "shrl %%cl, %%ebx\n\t"
+        "subb %%cl, %%dl\n\t"
+        "movb %%fs:%c[sets]+1(%%ebp,%%eax), %%al\n\t"
+        "jmp 4f\n"
+        // A plain byte.
+        "3:\n\t"
+        "movb %%bl, %%al\n\t"
+        "shrl $8, %%ebx\n\t"
+        "subb $8, %%dl\n"
+        // The coded byte in AL: it chooses the next set; then the DLE machine.
+        "4:\n\t"
+        "movzbl %%al, %%ebp\n\t"
+        "imull %[set_bytes], %%ebp, %%ebp\n\t"
+        "testb %%dh, %%dh\n\t"
+        "jnz 5f\n\t"
+        "cmpb %[dle], %%al\n\t"
+        "je 6f\n\t"
+        "stosb\n"
+        "10:\n\t"
+        "cmpw %[out_limit], %%di\n\t"
+        "jae 30f\n\t"
+        "cmpw %[in_limit], %%si\n\t"
+        "jb 1b\n\t"
+        "jmp 30f\n"
+        "6:\n\t"
+        "movb $1, %%dh\n\t"
+        "jmp 10b\n"
+        "5:\n\t"
+        "cmpb $1, %%dh\n\t"
+        "jne 7f\n\t"
+        // After a DLE: 0 is a literal DLE; anything else gives the length and the
+        // distance's high part.
+        "testb %%al, %%al\n\t"
+        "jnz 11f\n\t"
+        "movb %[dle], %%al\n\t"
+        "stosb\n\t"
+        "movb $0, %%dh\n\t"
+        "jmp 10b\n"
+        "11:\n\t"
+        "movzbw %%al, %%ax\n\t"
+        "movw %%ax, %%cx\n\t"
+        "andw %[length_mask], %%cx\n\t"
+        "movw %%cx, %[length]\n\t"
+        "movb %[distance_shift], %%cl\n\t"
+        "shrb %%cl, %%al\n\t"
+        "movb %%al, %%ah\n\t"
+        "movb $0, %%al\n\t"
+        "movw %%ax, %[high]\n\t"
+        "movb $3, %%dh\n\t"
+        "movw %[length], %%ax\n\t"
+        "cmpw %[length_mask], %%ax\n\t"
+        "jne 10b\n\t"
+        "movb $2, %%dh\n\t"
+        "jmp 10b\n"
+        "7:\n\t"
+        "movzbw %%al, %%ax\n\t"
+        "cmpb $2, %%dh\n\t"
+        "jne 8f\n\t"
+        "addw %%ax, %[length]\n\t"
+        "movb $3, %%dh\n\t"
+        "jmp 10b\n"
+        // The distance byte: copy length + 3 bytes from high + byte + 1 back.
+        "8:\n\t"
+        "movb $0, %%dh\n\t"
+        "addw %[high], %%ax\n\t"
+        "incw %%ax\n\t"
+        "movw %%ax, %[back]\n\t"
+        "movw %[length], %%cx\n\t"
+        "addw $3, %%cx\n\t"
+        "movw %%di, %%ax\n\t"
+        "subw %[window_start], %%ax\n\t"
+        "cmpw %[back], %%ax\n\t"
+        "jb 9f\n\t"
+        "movw %%di, %%ax\n\t"
+        "subw %[back], %%ax\n\t"
+        "jmp 12f\n"
+        // Behind the window's start: the same bytes at its far end, when it has them.
+        "9:\n\t"
+        "cmpw $0, %[history]\n\t"
+        "je 23f\n\t"
+        "movw %%di, %%ax\n\t"
+        "subw %[back], %%ax\n\t"
+        "addw %[window_size], %%ax\n\t"
+        "addw %%cx, %%ax\n\t"
+        "cmpw %[window_end], %%ax\n\t"
+        "ja 23f\n\t"
+        "subw %%cx, %%ax\n"
+        "12:\n\t"
+        "addw %%cx, %%di\n\t"
+        "cmpw %[window_end], %%di\n\t"
+        "ja 24f\n\t"
+        "subw %%cx, %%di\n\t"
+        "xchgw %%ax, %%si\n\t"
+        "rep movsb\n\t"
+        "movw %%ax, %%si\n\t"
+        "jmp 10b\n"
+        // Handed back.
+        "24:\n\t"
+        "subw %%cx, %%di\n"
+        "23:\n\t"
+        "movw $1, %[copy_pending]\n\t"
+        "jmp 31f\n"
+        "30:\n\t"
+        "movw $0, %[copy_pending]\n"
+        "31:\n\t"
+        "movb %%dh, %[dle_state]\n\t"
+        "movb $0, %%dh\n\t"
+        "movl %%ebx, %[bits]\n\t"
+        "movw %%dx, %[count]\n\t"
+        "movw %%si, %[in]\n\t"
+        "movw %%di, %[out]\n\t"
+        "movl %%ebp, %[set]"
+        : [bits] "+m"(run.bits), [count] "+m"(run.count), [in] "+m"(run.in), [out] "+m"(run.out),
+          [set] "+m"(run.set), [dle_state] "+m"(run.dle_state), [length] "+m"(run.length), [high] "+m"(run.high),
+          [copy_pending] "=m"(run.copy_pending), [back] "=m"(run.back)
+        : [in_limit] "m"(run.in_limit), [out_limit] "m"(run.out_limit), [window_start] "m"(run.window_start),
+          [window_end] "m"(run.window_end), [history] "m"(run.history), [length_mask] "m"(run.length_mask),
+          [distance_shift] "m"(run.distance_shift), [window_size] "i"(WINDOW_SIZE), [set_bytes] "i"(SET_BYTES),
+          [dle] "i"(DLE), [sets] "i"(&follower_sets), [widths] "i"(WIDTHS.of)
+        : "eax", "ebx", "ecx", "edx", "esi", "edi", "ebp", "memory", "cc");
+}
+
+uint8_t unreduce_from_chunk(uint8_t previous) {
+    ByteSource& s = byte_source;
+    OutputWindow& w = output_window;
+    run.bits = bit_reader.bits;
+    run.count = bit_reader.bit_count;
+    uint8_t* const in = s.buffer + s.position;
+    run.in = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(in));
+    run.in_limit = static_cast<uint16_t>(run.in + s.buffered - CHUNK_ROOM + 1);
+    uint8_t* const out = w.window + w.window_pos;
+    run.out = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(out));
+    run.window_start = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(w.window));
+    run.window_end = static_cast<uint16_t>(run.window_start + WINDOW_SIZE);
+    const int32_t left = entry_header.uncompressed_size - w.bytes_out;  // above 0
+    run.out_limit = left < WINDOW_SIZE - w.window_pos ? static_cast<uint16_t>(run.out + left) : run.window_end;
+    run.history = w.bytes_out >= WINDOW_SIZE;
+    run.set = static_cast<uint32_t>(previous) * SET_BYTES;
+    run.dle_state = state.dle_state;
+    run.length = state.length;
+    run.high = static_cast<uint16_t>((state.v >> (8 - state.reduce_factor)) << 8);
+    run.length_mask = state.length_mask;
+    run.distance_shift = static_cast<uint16_t>(8 - state.reduce_factor);
+    run_coded_bytes();
+
+    // The run's state back into the streams, as ChunkBits::store gives it back.
+    const uint16_t taken = static_cast<uint16_t>(run.in - reinterpret_cast<uintptr_t>(in));
+    if (taken != 0) {
+        bit_reader.current_byte = in[taken - 1];
+        s.position = static_cast<uint16_t>(s.position + taken);
+        s.buffered = static_cast<uint16_t>(s.buffered - taken);
+    }
+    bit_reader.bits = run.count >= 32 ? run.bits : run.bits & ((1u << run.count) - 1);
+    bit_reader.bit_count = run.count;
+    const uint16_t produced = static_cast<uint16_t>(run.out - reinterpret_cast<uintptr_t>(out));
+    w.bytes_out += produced;
+    w.window_pos = static_cast<uint16_t>(w.window_pos + produced);
+    state.dle_state = run.dle_state;
+    state.length = run.length;
+    // V itself is not kept: only its high part, which the copy needs.
+    state.v = static_cast<uint16_t>((run.high >> 8) << (8 - state.reduce_factor));
+    if (w.window_pos == WINDOW_SIZE) write_full_window();  // only ever after a coded byte
+    if (run.copy_pending) copy_back(run.back, static_cast<uint16_t>(run.length + MIN_COPY_LENGTH));
+    return static_cast<uint8_t>(run.set / SET_BYTES);
+}
+
+#else
+
+constexpr uint16_t CHUNK_ROOM = ChunkBits::ROOM;
+
+// The coded bytes whose bits all lie in the fetched chunk, up to the member's size: as
+// the main loop decodes them, with the bit reader and the DLE machine in locals. Gives
+// back the last coded byte.
+uint8_t unreduce_from_chunk(uint8_t previous) {
+    ChunkBits bits;
+    const int32_t size = entry_header.uncompressed_size;
+    const uint16_t length_mask = state.length_mask;
+    uint16_t dle_state = state.dle_state;
+    do {
+        bits.refill();
+        const size_t base = static_cast<size_t>(previous) * SET_BYTES;
+        const uint16_t count = follower_sets.get(base);
+        uint8_t c;
+        if (count == 0) {
+            c = static_cast<uint8_t>(bits.take(8));
+        } else if (bits.peek(1) != 0) {
+            c = static_cast<uint8_t>(bits.take(PLAIN_BYTE_BITS) >> 1);
+        } else {
+            const uint16_t width = WIDTHS.of[count].width;
+            c = follower_sets.get(base + 1 + (bits.take(1 + width) >> 1));
+        }
+        previous = c;
+        if (dle_state == DLE_PLAIN) {
+            if (c != DLE) {
+                put_byte(c);
+            } else {
+                dle_state = DLE_SEEN;
+            }
+        } else if (dle_state == DLE_SEEN) {
+            if (c == 0) {
+                put_byte(DLE);
+                dle_state = DLE_PLAIN;
+            } else {
+                state.v = c;
+                state.length = c & length_mask;
+                dle_state = state.length == length_mask ? DLE_LENGTH_EXTRA : DLE_DISTANCE;
+            }
+        } else if (dle_state == DLE_LENGTH_EXTRA) {
+            state.length += c;
+            dle_state = DLE_DISTANCE;
+        } else {
+            copy_match(c);
+            dle_state = DLE_PLAIN;
+        }
+    } while (bits.has_room() && output_window.bytes_out < size);
+    bits.store();
+    state.dle_state = dle_state;
+    return previous;
+}
+
+#endif
+
 }  // namespace
 
 void clear_follower_sets() { follower_sets.fill(0); }
@@ -151,6 +446,11 @@ void unreduce() {
     for (;;) {
         if (byte_source.input_exhausted) return;
         if (output_window.bytes_out >= entry_header.uncompressed_size) return;
+        if (byte_source.buffered >= CHUNK_ROOM) {
+            previous = unreduce_from_chunk(previous);
+            continue;
+        }
+        // The last bytes of a chunk: a coded byte may need the next one fetched.
         const uint8_t c = next_coded_byte(previous);
         if (byte_source.input_exhausted) return;
         expand_byte(c);

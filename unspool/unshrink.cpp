@@ -66,6 +66,55 @@ void advance_next_free() {
 // no parent.
 void partial_clear() {
     const uint16_t end = state.next_free;
+    if (end <= FIRST_ENTRY) return;  // nothing to examine, and next_free stays
+#if defined(MORVA_DOS)
+    // The same two passes in assembly, going down the range: about eleven instructions
+    // an entry where the compiler's code takes twenty.
+    uint32_t count = end - FIRST_ENTRY;  // entries FIRST_ENTRY - 1 + count down to FIRST_ENTRY
+    const uint32_t entries = count;
+    uint32_t lowest_free = end;
+    asm volatile(
+        // Mark the parents in the range (and the roots: their marks are undone below).
+        "1:\n\t"
+        "movzwl %%fs:%c[prefix]+2*256(,%%ecx,2), %%eax\n\t"
+        "cmpw %w[end], %%ax\n\t"
+        "jae 5f\n\t"
+        "movb $1, %%fs:%c[extended](%%eax)\n\t"
+        "addr32 loop 1b\n\t"
+        "jmp 6f\n"
+        // A parent at or above the range: if it is free, the link dangles.
+        "5:\n\t"
+        "cmpw $8192, %%ax\n\t"
+        "ja 7f\n\t"
+        "cmpw $0xFFFF, %%fs:%c[prefix](,%%eax,2)\n\t"
+        "jne 7f\n\t"
+        "movw $0x7FFF, %%fs:%c[prefix](,%%eax,2)\n"
+        "7:\n\t"
+        "addr32 loop 1b\n"
+        // Free what is not marked; unmark the rest, keeping an extended free entry.
+        "6:\n\t"
+        "movl %[entries], %%ecx\n"
+        "2:\n\t"
+        "cmpb $0, %%fs:%c[extended]+256(%%ecx)\n\t"
+        "je 3f\n\t"
+        "movb $0, %%fs:%c[extended]+256(%%ecx)\n\t"
+        "cmpw $0xFFFF, %%fs:%c[prefix]+2*256(,%%ecx,2)\n\t"
+        "jne 4f\n\t"
+        "movw $0x7FFF, %%fs:%c[prefix]+2*256(,%%ecx,2)\n"
+        "4:\n\t"
+        "addr32 loop 2b\n\t"
+        "jmp 8f\n"
+        "3:\n\t"
+        "movw $0xFFFF, %%fs:%c[prefix]+2*256(,%%ecx,2)\n\t"
+        "leal 256(%%ecx), %[lowest]\n\t"
+        "addr32 loop 2b\n"
+        "8:"
+        : "+c"(count), [lowest] "+r"(lowest_free)
+        : [end] "r"(static_cast<uint32_t>(end)), [entries] "m"(entries), [prefix] "i"(&shrink_prefix),
+          [extended] "i"(&extended)
+        : "eax", "cc", "memory");
+    for (uint16_t code = 0; code < FIRST_ENTRY; ++code) extended.set(code, 0);
+#else
     // Which entries of the range are extended by one of the range.
     for (uint16_t code = FIRST_ENTRY; code < end; ++code) {
         const uint16_t parent = shrink_prefix.get(code);
@@ -86,7 +135,8 @@ void partial_clear() {
             if (lowest_free == end) lowest_free = code;
         }
     }
-    state.next_free = lowest_free;
+#endif
+    state.next_free = static_cast<uint16_t>(lowest_free);
     advance_next_free();
 }
 
@@ -128,6 +178,151 @@ void add_entry(uint8_t first_byte) {
     advance_next_free();
 }
 
+#if defined(MORVA_DOS)
+// The run of ordinary codes, in assembly: DOSBox and the machines it stands for pay for
+// every instruction, and the compiler's code spends about twice what a code needs.
+//
+// It decodes codes while the fetched chunk holds the next one's bits whole, and leaves
+// the first code that needs more to the C++ loop, unread: a control code, a code not in
+// the dictionary, a chain that leads out of it or loops, a string that would fill the
+// window or pass `left`, and whatever needs a fetch. The C++ loop then decides that code
+// as it decides every other.
+//
+// The bits are read by position in the chunk (a dword load and a shift) instead of
+// through the bit reader, which is put back afterwards as if it had delivered them: the
+// bits of a partly used byte held, the last byte a code needed kept.
+struct FastRun {
+    uint32_t bit_pos;     // next bit, counted from the chunk's first byte
+    uint32_t bit_limit;   // a code is read only below it (its dword lies in the chunk)
+    uint32_t mask;        // (1 << code_width) - 1
+    uint32_t width;       // code_width
+    uint32_t room;        // bytes it may produce
+    uint32_t produced;    // bytes it produced
+};
+FastRun fast;
+
+void decode_ordinary_codes(int32_t left) {
+    BitReader& r = bit_reader;
+    ByteSource& s = byte_source;
+    OutputWindow& w = output_window;
+    const uint32_t chunk_end = static_cast<uint32_t>(s.position) + s.buffered;
+    if (chunk_end < 4) return;
+    fast.bit_pos = static_cast<uint32_t>(s.position) * 8 - r.bit_count;
+    fast.bit_limit = (chunk_end - 3) * 8;
+    fast.width = state.code_width;
+    fast.mask = (1u << state.code_width) - 1;
+    // Strictly below the window's end, so that no write falls due in the run.
+    const uint16_t before_end = static_cast<uint16_t>(WINDOW_SIZE - 1 - w.window_pos);
+    fast.room = left < before_end ? static_cast<uint32_t>(left) : before_end;
+    fast.produced = 0;
+    const uint32_t start_pos = fast.bit_pos;
+    asm volatile(
+        // Registers: EBX the code, then its links; EDX the code as read; AL a string's
+        // first byte; EDI where bytes go; ECX counts.
+        "0:\n\t"
+        "movl %[bit_pos], %%eax\n\t"
+        "cmpl %[bit_limit], %%eax\n\t"
+        "jae 9f\n\t"
+        "cmpl $0, %[room]\n\t"
+        "je 9f\n\t"
+        "movl %%eax, %%ecx\n\t"
+        "shrl $3, %%eax\n\t"
+        "movl %c[chunk](%%eax), %%ebx\n\t"
+        "andl $7, %%ecx\n\t"
+        "shrl %%cl, %%ebx\n\t"
+        "andl %[mask], %%ebx\n\t"
+        "movl %%ebx, %%edx\n\t"
+        "cmpl $256, %%ebx\n\t"
+        "jb 5f\n\t"                                  // a literal
+        "je 9f\n\t"                                  // a control code
+        "cmpw $0xFFFF, %%fs:%c[prefix](,%%ebx,2)\n\t"
+        "je 9f\n\t"                                  // not in the dictionary
+        // The string, last byte first, down from the end of string_room, while the links
+        // stay on entries of the dictionary and the room lasts.
+        "movl %[room_last], %%edi\n\t"
+        "movl $%c[room_size] - 1, %%ecx\n\t"
+        "std\n"
+        "1:\n\t"
+        "movb %%fs:%c[suffix](%%ebx), %%al\n\t"
+        "stosb %%al, %%es:(%%edi)\n\t"
+        "movzwl %%fs:%c[prefix](,%%ebx,2), %%ebx\n\t"
+        "leal -257(%%ebx), %%esi\n\t"
+        "cmpw $8192 - 257, %%si\n\t"
+        "ja 2f\n\t"
+        "addr32 loop 1b\n\t"
+        "jmp 3f\n"                                    // longer than the room: a loop
+        "2:\n\t"
+        "cmpw $256, %%bx\n\t"
+        "ja 3f\n\t"                                  // a free entry, or DANGLED
+        "movb %%fs:%c[suffix](%%ebx), %%al\n\t"
+        "stosb %%al, %%es:(%%edi)\n\t"
+        "cld\n\t"
+        "movl %[room_last], %%ecx\n\t"
+        "subl %%edi, %%ecx\n\t"                      // its length
+        "cmpl %[room], %%ecx\n\t"
+        "ja 9f\n\t"
+        "movl %[width], %%ebx\n\t"
+        "addl %%ebx, %[bit_pos]\n\t"
+        "subl %%ecx, %[room]\n\t"
+        "addl %%ecx, %[produced]\n\t"
+        "leal 1(%%edi), %%esi\n\t"
+        "movzwl %[window_pos], %%edi\n\t"
+        "addw %%cx, %[window_pos]\n\t"
+        "addl %[window], %%edi\n\t"
+        "rep movsb (%%esi), %%es:(%%edi)\n\t"
+        "jmp 6f\n"
+        "5:\n\t"                                     // a literal: one byte
+        "movl %[width], %%ecx\n\t"
+        "addl %%ecx, %[bit_pos]\n\t"
+        "movb %%bl, %%al\n\t"
+        "movzwl %[window_pos], %%edi\n\t"
+        "movb %%al, %c[window](%%edi)\n\t"
+        "incw %[window_pos]\n\t"
+        "decl %[room]\n\t"
+        "incl %[produced]\n"
+        // The new entry: the previous string and this one's first byte, at next_free;
+        // then next_free moves to the next free entry (entry 8192 is never in use, so
+        // the search ends there at the latest).
+        "6:\n\t"
+        "movzwl %[next_free], %%ecx\n\t"
+        "cmpw $8192, %%cx\n\t"
+        "jae 8f\n\t"
+        "movw %[previous_code], %%si\n\t"
+        "movw %%si, %%fs:%c[prefix](,%%ecx,2)\n\t"
+        "movb %%al, %%fs:%c[suffix](%%ecx)\n"
+        "7:\n\t"
+        "incl %%ecx\n\t"
+        "cmpw $0xFFFF, %%fs:%c[prefix](,%%ecx,2)\n\t"
+        "jne 7b\n\t"
+        "movw %%cx, %[next_free]\n"
+        "8:\n\t"
+        "movw %%dx, %[previous_code]\n\t"
+        "movb %%al, %[previous_first]\n\t"
+        "jmp 0b\n"
+        "3:\n\t"
+        "cld\n"
+        "9:"
+        : [bit_pos] "+m"(fast.bit_pos), [room] "+m"(fast.room), [produced] "+m"(fast.produced),
+          [window_pos] "+m"(w.window_pos), [next_free] "+m"(state.next_free),
+          [previous_code] "+m"(state.previous_code), [previous_first] "+m"(state.previous_first)
+        : [bit_limit] "m"(fast.bit_limit), [mask] "m"(fast.mask), [width] "m"(fast.width),
+          [chunk] "i"(byte_source.buffer), [window] "i"(output_window.window), [room_last] "i"(string_room + STRING_LIMIT - 1), [room_size] "i"(STRING_LIMIT),
+          [prefix] "i"(&shrink_prefix), [suffix] "i"(&shrink_suffix)
+        : "eax", "ebx", "ecx", "edx", "esi", "edi", "cc", "memory");
+    if (fast.bit_pos == start_pos) return;
+    w.bytes_out += static_cast<int32_t>(fast.produced);
+    // The bit reader as if it had delivered those bits: it holds what is left of the
+    // last byte read from, and keeps that byte.
+    const uint16_t position = static_cast<uint16_t>((fast.bit_pos + 7) >> 3);
+    const uint16_t held = static_cast<uint16_t>(position * 8 - fast.bit_pos);
+    r.current_byte = s.buffer[position - 1];
+    r.bits = held ? static_cast<uint32_t>(r.current_byte) >> (8 - held) : 0;
+    r.bit_count = held;
+    s.buffered = static_cast<uint16_t>(chunk_end - position);
+    s.position = position;
+}
+#endif
+
 }  // namespace
 
 void unshrink() {
@@ -142,8 +337,13 @@ void unshrink() {
 
     for (;;) {
         if (byte_source.input_exhausted) return;
-        const int32_t left = declared - output_window.bytes_out;
+        int32_t left = declared - output_window.bytes_out;
         if (left <= 0) return;
+#if defined(MORVA_DOS)
+        decode_ordinary_codes(left);
+        left = declared - output_window.bytes_out;
+        if (left <= 0) return;
+#endif
         uint16_t code = read_bits(state.code_width);
         if (byte_source.input_exhausted) return;
         while (code == CONTROL_CODE) {

@@ -39,6 +39,7 @@ TEST(DosboxRoundTrip, DosExtractorRecreatesASampleOfEveryCoding) {
         {"a run of 70000 bytes", Bytes(70000, 'x')},
         {"text of 200000 bytes", english_text(200000, 1)},
         {"repeat 8192 back", repeated_block(8192, 8)},
+        {"bytes of Fibonacci counts", fibonacci_counts(22, 1)},  // 16-bit codes in use
     };
     TempDir dir;
     std::vector<packer::ArchiveMember> members;

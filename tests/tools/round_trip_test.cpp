@@ -205,6 +205,14 @@ TEST(ImplodeCoverage, LargestDistanceAndEscapedLengthOfEachSetting) {
         EXPECT_GT(stats.length_escapes, 0u);
         EXPECT_EQ(stats.longest_match, c.longest_length);
     }
+    // Rare literals among many: the 16-bit limit binds, and the longest codes are used.
+    const uint16_t literal_tree_settings[] = {packer::IMPLODE_FLAG_LITERAL_TREE,
+                                              packer::IMPLODE_FLAG_LITERAL_TREE | packer::IMPLODE_FLAG_8K_DICTIONARY};
+    for (uint16_t flags : literal_tree_settings) {
+        packer::ImplodeStats stats;
+        packer::implode(input("bytes of Fibonacci counts"), flags, &stats);
+        EXPECT_EQ(stats.longest_code, 16u) << flags;
+    }
     // The 4 KB dictionary cannot reach 8192 back: that block costs it literals.
     packer::ImplodeStats stats;
     packer::implode(input("repeat 8192 back"), 0, &stats);

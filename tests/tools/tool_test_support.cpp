@@ -1,5 +1,6 @@
 #include "tests/tools/tool_test_support.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -103,6 +104,14 @@ Bytes random_bytes(size_t size, uint32_t seed) {
     return out;
 }
 
+Bytes fibonacci_counts(int symbols, uint32_t seed) {
+    Bytes out;
+    for (uint32_t i = 0, a = 1, b = 1; i < static_cast<uint32_t>(symbols); ++i, b += a, a = b - a)
+        out.insert(out.end(), a, static_cast<uint8_t>(i * 37 + 5));  // spread over the byte values
+    std::shuffle(out.begin(), out.end(), std::mt19937(seed));
+    return out;
+}
+
 Bytes repeated_block(size_t block_size, uint32_t seed) {
     Bytes block = random_bytes(block_size, seed);
     Bytes out = block;
@@ -137,6 +146,7 @@ std::vector<NamedInput> round_trip_inputs() {
         {"repeat 4096 back", repeated_block(4096, 7)},
         {"repeat 8192 back", repeated_block(8192, 8)},
         {"executable", dist::make_executable(random, 60000)},
+        {"bytes of Fibonacci counts", fibonacci_counts(22, 1)},
     };
 }
 

@@ -52,6 +52,10 @@ std::vector<NamedInput> round_trip_inputs();
 
 Bytes english_text(size_t size, uint32_t seed);
 Bytes random_bytes(size_t size, uint32_t seed);
+// `symbols` byte values in random order, the first once, the second once, and each further
+// one as often as the two before it together: a prefix code fitted to their counts alone
+// would need more than 16 bits for the rarest from 18 symbols on.
+Bytes fibonacci_counts(int symbols, uint32_t seed);
 // `block_size` random bytes followed by the same bytes again: a match exactly
 // `block_size` back and nothing nearer.
 Bytes repeated_block(size_t block_size, uint32_t seed);

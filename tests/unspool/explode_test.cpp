@@ -182,6 +182,29 @@ TEST_P(Explode, TheSizeIsCheckedOnlyBeforeEachSymbol) {
     EXPECT_EQ(exploded(s.w.bytes(), s.flags(), 0), "") << "descriptions read, nothing produced";
 }
 
+// Codes of 1 to 16 bits in all three tables, most of them longer than a first look at 8
+// bits settles, among matches of every length symbol and distance.
+TEST_P(Explode, CodesOfEveryLength) {
+    const auto [big, tree] = GetParam();
+    const int window = big ? 8192 : 4096;
+    const int min_length = tree ? 3 : 2;
+    std::mt19937 random(40 + big * 2 + tree);
+    std::vector<Token> tokens;
+    for (int i = 0; i < 3000; ++i) {
+        if (random() % 2) {
+            tokens.push_back({static_cast<int>(random() % 256)});
+        } else {
+            const int symbol = static_cast<int>(random() % 64);
+            const int length = min_length + symbol + (symbol == 63 ? static_cast<int>(random() % 256) : 0);
+            tokens.push_back({-1, 1 + static_cast<int>(random() % window), length});
+        }
+    }
+    const Bytes expected = expected_output(tokens);
+    EXPECT_EQ(exploded(implode_encode(tokens, big, tree, true), Imploded(big, tree).flags(),
+                       static_cast<uint32_t>(expected.size())),
+              expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(Settings, Explode,
                          ::testing::Values(std::pair{false, false}, std::pair{false, true}, std::pair{true, false},
                                            std::pair{true, true}),

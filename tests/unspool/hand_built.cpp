@@ -24,12 +24,25 @@ Member reduced_member(int factor, size_t size) {
                  expected_output(tokens));
 }
 
-Member imploded_member(int flags, size_t size) {
+// long_codes: codes of 1 to 16 bits in every table.
+// A reduced member whose first copy reaches back before the first byte, with literal DLE
+// bytes among its tokens.
+Member reduced_oddities(int factor, size_t size) {
+    std::vector<Token> tokens = {{'M'}, {-1, 300, 10}, {144}};
+    for (const Token& t : sample_tokens(30 + factor, size, REDUCE_MAX_DISTANCE[factor], 4, REDUCE_MAX_LENGTH[factor])) {
+        tokens.push_back(t);
+        if (tokens.size() % 50 == 0) tokens.push_back({144});
+    }
+    return coded("ODD" + std::to_string(factor) + ".BIN", static_cast<uint16_t>(1 + factor), reduce_encode(tokens, factor),
+                 expected_output(tokens));
+}
+
+Member imploded_member(int flags, size_t size, bool long_codes = false) {
     const bool big = flags & 2, tree = flags & 4;
     const int min_length = tree ? 3 : 2;
     const std::vector<Token> tokens = sample_tokens(20 + flags, size, big ? 8192 : 4096, min_length, min_length + 63 + 255);
-    return coded("I" + std::to_string(flags) + ".BIN", 6, implode_encode(tokens, big, tree), expected_output(tokens),
-                 static_cast<uint16_t>(flags));
+    return coded((long_codes ? "L" : "I") + std::to_string(flags) + ".BIN", 6,
+                 implode_encode(tokens, big, tree, long_codes), expected_output(tokens), static_cast<uint16_t>(flags));
 }
 
 Member shrunk_member(const std::string& name, const Bytes& content) {
@@ -47,14 +60,24 @@ std::map<std::string, Bytes> hand_built_archives() {
 
     Codes worked;
     for (uint32_t c : {65, 66, 67, 256, 2, 68, 257}) worked.code(c);
+    // Long runs give codes not yet in the dictionary and long strings; a small dictionary
+    // gives a partial clear every few hundred codes; a declared size below what the
+    // codes produce cuts a string short.
+    Bytes runs;
+    for (int i = 0; i < 40; ++i) runs += Bytes(static_cast<size_t>(1 + i * i * 7 % 2500), static_cast<char>('A' + i % 5)) + "xy";
+    const Bytes text = text_like(60000, 1);
     a["SHRINK.ZIP"] = archive({coded("WORKED.TXT", 1, worked.w.bytes(), "ABCDCD"),
-                               shrunk_member("TEXT.TXT", text_like(60000, 1)),
-                               shrunk_member("BINARY.BIN", big)});
+                               shrunk_member("TEXT.TXT", text),
+                               shrunk_member("BINARY.BIN", big),
+                               shrunk_member("RUNS.BIN", runs),
+                               coded("CLEARS.TXT", 1, shrink_encode(text, 700), text),
+                               coded("CUT.TXT", 1, shrink_encode(text), text.substr(0, 33333))});
 
     a["REDUCE.ZIP"] = archive({reduced_member(1, 20000), reduced_member(2, 20000), reduced_member(3, 20000),
-                               reduced_member(4, 20000)});
+                               reduced_member(4, 20000), reduced_oddities(1, 12000), reduced_oddities(4, 12000)});
     a["IMPLODE.ZIP"] = archive({imploded_member(0, 20000), imploded_member(2, 20000), imploded_member(4, 20000),
-                                imploded_member(6, 20000)});
+                                imploded_member(6, 20000), imploded_member(0, 20000, true),
+                                imploded_member(6, 20000, true)});
 
     Member wrong_crc = stored("WRONG.TXT", "as it should be");
     wrong_crc.data = "as it came out!";
@@ -68,6 +91,31 @@ std::map<std::string, Bytes> hand_built_archives() {
     for (char c : literals.description + sf_code(length_lengths()).description + sf_code(distance_lengths()).description)
         no_match.put_bits(static_cast<uint8_t>(c), 8);
     no_match.put_bits(1, 1).put_code(0x1FF, 9);
+    // An imploded member (8 KB, plain literals) with a distance code that no entry
+    // matches, after a match that reaches back before the first byte, among enough
+    // literals that both come in the middle of a chunk.
+    BitWriter no_distance;
+    const SfCode lengths = sf_code(length_lengths());
+    const SfCode distances = sf_code(distance_lengths());  // 7/8 of the code space
+    for (char c : lengths.description + distances.description) no_distance.put_bits(static_cast<uint8_t>(c), 8);
+    no_distance.put_bits(0, 1).put_bits(9, 7);
+    put_symbol(no_distance, distances, 0);
+    put_symbol(no_distance, lengths, 4);
+    for (int i = 0; i < 30; ++i) no_distance.put_bits(1, 1).put_bits(static_cast<uint32_t>('a' + i % 26), 8);
+    no_distance.put_bits(0, 1).put_bits(5, 7).put_code(0x7F, 7);  // seven 1 bits: no distance has that code
+    put_symbol(no_distance, lengths, 2);
+    for (int i = 0; i < 60; ++i) no_distance.put_bits(1, 1).put_bits(static_cast<uint32_t>('A' + i % 26), 8);
+    // Imploded members stopped by their size in the middle of the data (the match that
+    // crosses the size is completed), and by the end of their input.
+    Member size_cut = imploded_member(6, 20000);
+    size_cut.name = "SIZECUT.BIN";
+    size_cut.uncompressed_size = 15001;
+    Member reduced_size_cut = reduced_member(3, 20000);
+    reduced_size_cut.name = "RSIZECUT.BIN";
+    reduced_size_cut.uncompressed_size = 15001;
+    Member input_cut = imploded_member(2, 20000);
+    input_cut.name = "INCUT.BIN";
+    input_cut.data.resize(input_cut.data.size() / 2);
     // Members named like the archive being read (the comparison calls it ARC.ZIP) and
     // like the extractor itself: each is refused, and the run ends there.
     a["SELF.ZIP"] = archive({stored("FIRST.TXT", "first"), stored("arc.zip", "would cut the archive short"),
@@ -75,8 +123,20 @@ std::map<std::string, Bytes> hand_built_archives() {
     a["PROGRAM.ZIP"] = archive({stored("FIRST.TXT", "first"), stored("Unspool.Exe", "would replace the program"),
                                 stored("AFTER.TXT", "never")});
 
+    // Shrunk codes garbled halfway: undefined codes, links into freed entries, widening
+    // past 13 bits, whatever the bytes make of them.
+    Bytes garbled = shrink_encode(text, 1500);
+    for (size_t i = garbled.size() / 2; i < garbled.size(); i += 37) garbled[i] = static_cast<char>(garbled[i] * 13 + 5);
+    // An entry defined from itself (the clear frees 257 while it is the previous code),
+    // then used: its links loop. The codes after it keep it well inside the chunk.
+    Codes loop;
+    for (uint32_t c : {65, 66, 257, 256, 2, 67, 257}) loop.code(c);
+    for (int i = 0; i < 20; ++i) loop.code(70);
     a["DAMAGED.ZIP"] = archive({wrong_crc, coded("FREED.TXT", 1, freed.w.bytes(), "ABCBCD"), cut,
-                                coded("NOMATCH.BIN", 6, no_match.bytes(), "?", 4)});
+                                coded("GARBLED.TXT", 1, garbled, text), coded("LOOP.TXT", 1, loop.w.bytes(), "ABABC"),
+                                coded("NOMATCH.BIN", 6, no_match.bytes(), "?", 4),
+                                coded("NODIST.BIN", 6, no_distance.bytes(), Bytes(100, '?'), 2), size_cut,
+                                input_cut, reduced_size_cut});
     return a;
 }
 

@@ -85,6 +85,19 @@ inline std::vector<uint8_t> distance_lengths() {
     return l;
 }
 
+// Code lengths from 1 to 16, filling the code space: most symbols take more bits than
+// a first look at 8 settles.
+inline std::vector<uint8_t> long_literal_lengths() {
+    std::vector<uint8_t> l(256);
+    for (int s = 0; s < 256; ++s) l[s] = static_cast<uint8_t>(s < 7 ? s + 1 : s < 94 ? 14 : s < 96 ? 15 : 16);
+    return l;
+}
+inline std::vector<uint8_t> long_lengths_of_64() {
+    std::vector<uint8_t> l(64);
+    for (int s = 0; s < 64; ++s) l[s] = static_cast<uint8_t>(s < 10 ? s + 1 : s < 20 ? 15 : 16);
+    return l;
+}
+
 struct Token {
     int literal;        // -1 for a match
     int distance = 0;   // bytes back, 1 and up
@@ -98,7 +111,12 @@ struct Imploded {
     SfCode distances = sf_code(distance_lengths());
     BitWriter w;
 
-    Imploded(bool big, bool tree) : big_window(big), literal_tree(tree) {
+    Imploded(bool big, bool tree, bool long_codes = false) : big_window(big), literal_tree(tree) {
+        if (long_codes) {
+            literals = sf_code(long_literal_lengths());
+            lengths = sf_code(long_lengths_of_64());
+            distances = sf_code(long_lengths_of_64());
+        }
         Bytes head = (tree ? literals.description : Bytes()) + lengths.description + distances.description;
         for (char c : head) w.put_bits(static_cast<uint8_t>(c), 8);
     }
@@ -142,16 +160,55 @@ inline Bytes expected_output(const std::vector<Token>& tokens) {
     return out;
 }
 
-// Shrinks `input` with plain LZW (no partial clears), widening the codes only when a code
-// would not fit: the decoder widens when told to, so any widening schedule is valid.
-inline Bytes shrink_encode(const Bytes& input) {
+// Shrinks `input` with LZW, widening the codes only when a code would not fit: the
+// decoder widens when told to, so any widening schedule is valid. With `clear_at` below
+// 8192 the dictionary is kept below that many entries by partial clears: once it is
+// reached, at the next code that the clear cannot free (a literal, or an entry that
+// another extends: the entry the decoder then defines from it must not dangle) and with
+// nothing in use above the range, the leaves go, as the decoder frees them (counted in
+// `clears`).
+inline Bytes shrink_encode(const Bytes& input, uint32_t clear_at = 8192, int* clears = nullptr) {
     Codes s;
     if (input.empty()) return {};
     std::map<std::pair<uint32_t, uint8_t>, uint32_t> dictionary;
+    std::vector<int32_t> parent(8193, -1);  // -1: free
+    std::vector<uint8_t> last(8193);
     uint32_t next_free = 257;
     auto emit = [&](uint32_t code) {
         while (code >= (1u << s.width)) s.widen();
         s.code(code);
+    };
+    auto advance = [&] {
+        while (next_free < 8192 && parent[next_free] >= 0) ++next_free;
+    };
+    // A clear does not free a literal or an entry that another entry extends.
+    auto kept = [&](uint32_t code) {
+        if (code < 257) return true;
+        for (uint32_t e = 257; e < next_free; ++e)
+            if (parent[e] == static_cast<int32_t>(code)) return true;
+        return false;
+    };
+    // Entries above next_free would not keep their parents: the clear waits for none.
+    auto nothing_above = [&] {
+        for (uint32_t e = next_free; e < 8192; ++e)
+            if (parent[e] >= 0) return false;
+        return true;
+    };
+    // The decoder's dictionary lacks the entry of the code just sent until it reads the
+    // next one, so the clear comes before that entry is made, on both sides.
+    auto partial_clear = [&] {
+        s.clear();
+        if (clears) ++*clears;
+        std::vector<bool> extended(8193);
+        for (uint32_t e = 257; e < next_free; ++e)
+            if (parent[e] >= 257) extended[parent[e]] = true;
+        for (uint32_t e = 257; e < next_free; ++e) {
+            if (extended[e] || parent[e] < 0) continue;
+            dictionary.erase({static_cast<uint32_t>(parent[e]), last[e]});
+            parent[e] = -1;
+        }
+        next_free = 257;
+        advance();
     };
     uint32_t match = static_cast<uint8_t>(input[0]);
     for (size_t i = 1; i < input.size(); ++i) {
@@ -162,7 +219,13 @@ inline Bytes shrink_encode(const Bytes& input) {
             continue;
         }
         emit(match);
-        if (next_free < 8192) dictionary[{match, c}] = next_free++;
+        if (next_free >= clear_at && kept(match) && nothing_above()) partial_clear();
+        if (next_free < 8192) {
+            dictionary[{match, c}] = next_free;
+            parent[next_free] = static_cast<int32_t>(match);
+            last[next_free] = c;
+            advance();
+        }
         match = c;
     }
     emit(match);
@@ -216,6 +279,11 @@ inline Bytes reduce_encode(const std::vector<Token>& tokens, int factor) {
     };
     const int mask = 0x7F >> (factor - 1);
     for (const Token& t : tokens) {
+        if (t.literal == 144) {  // the DLE byte itself: DLE, 0
+            put(144);
+            put(0);
+            continue;
+        }
         if (t.literal >= 0) {
             put(static_cast<uint8_t>(t.literal));
             continue;
@@ -230,8 +298,9 @@ inline Bytes reduce_encode(const std::vector<Token>& tokens, int factor) {
 }
 
 // An imploded stream of tokens for the given setting.
-inline Bytes implode_encode(const std::vector<Token>& tokens, bool big_window, bool literal_tree) {
-    Imploded s(big_window, literal_tree);
+inline Bytes implode_encode(const std::vector<Token>& tokens, bool big_window, bool literal_tree,
+                            bool long_codes = false) {
+    Imploded s(big_window, literal_tree, long_codes);
     for (const Token& t : tokens) s.put(t);
     return s.w.bytes();
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 #include "platform/fake/fake_platform.h"
 #include "tests/unspool/stream_builders.h"
@@ -66,6 +67,30 @@ TEST(Unshrink, AFullDictionaryStillDecodesAndAPartialClearFreesIt) {
     for (int i = 0; i < 8191 - 256; ++i) s.code(65);  // defines 257 to 8191, all "AA"
     s.code(8191).code(66).clear().code(67).code(257);
     EXPECT_EQ(unshrunk(s.w.bytes()), Bytes(1 + 7935, 'A') + "AA" + "B" + "C" + "BC");
+}
+
+TEST(Unshrink, LongStreamsWithPartialClearsDecodeToTheirInput) {
+    std::mt19937 random(7);
+    Bytes text, runs, binary;
+    static const char* words[] = {"gate ", "tower ", "key ", "\r\n", "of ", "MORVA "};
+    while (text.size() < 50000) text += words[random() % 6];
+    for (int i = 0; runs.size() < 50000; ++i) runs += Bytes(static_cast<size_t>(1 + random() % 3000), static_cast<char>('a' + i % 3));
+    for (int i = 0; i < 30000; ++i) binary.push_back(static_cast<char>(random() % 7 == 0 ? random() : i & 0x3F));
+    struct Case {
+        const char* what;
+        const Bytes& input;
+        uint32_t clear_at;
+    };
+    for (const Case& c : {Case{"text, full dictionary", text, 8192}, Case{"text, clears", text, 600},
+                          Case{"runs, clears", runs, 300}, Case{"binary, clears", binary, 2000}}) {
+        SCOPED_TRACE(c.what);
+        int clears = 0;
+        const Bytes coded = shrink_encode(c.input, c.clear_at, &clears);
+        EXPECT_EQ(clears > 0, c.clear_at < 8192);
+        const Bytes out = unshrunk(coded);
+        ASSERT_EQ(out.size(), c.input.size());
+        EXPECT_TRUE(out == c.input);
+    }
 }
 
 TEST(Unshrink, DamagedDataEndsTheMemberWithWhatCameBefore) {

@@ -1,7 +1,9 @@
 // Imploding, with an optimal parse under a cost model: the parse is found by shortest
 // path over input positions (each step a literal or a match), priced with the code
 // lengths of the previous round; the codes are then rebuilt from the new parse. A few
-// rounds settle (a round that gains nothing ends them); the smallest member is kept.
+// rounds settle (a round that gains nothing ends them); the smallest parse is kept, and
+// written with code lengths chosen for it once more, this time weighing what their
+// descriptions cost against what the coded data gains.
 //
 // Format notes:
 // - A literal is a 1 bit, then the byte: its code from the literal tree, or 8 plain
@@ -30,7 +32,7 @@ namespace {
 
 constexpr int LENGTH_ESCAPE_SYMBOL = 63;
 constexpr int MAX_EXTRA_LENGTH = 255;
-constexpr int PARSE_ROUNDS = 3;
+constexpr int PARSE_ROUNDS = 4;
 constexpr uint16_t CHAIN_LIMIT = 96;
 
 struct Settings {
@@ -61,6 +63,8 @@ struct Codes {
 };
 
 struct Counts {
+    uint32_t literals = 0;
+    uint32_t matches = 0;
     std::vector<uint32_t> literal = std::vector<uint32_t>(256, 0);
     std::vector<uint32_t> length = std::vector<uint32_t>(64, 0);
     std::vector<uint32_t> distance = std::vector<uint32_t>(64, 0);
@@ -162,8 +166,10 @@ Counts count_symbols(std::span<const uint8_t> input, const std::vector<Token>& t
     size_t pos = 0;
     for (const Token& t : tokens) {
         if (t.distance == 0) {
+            ++counts.literals;
             ++counts.literal[input[pos]];
         } else {
+            ++counts.matches;
             ++counts.length[std::min<int>(t.length - settings.min_length, LENGTH_ESCAPE_SYMBOL)];
             ++counts.distance[(t.distance - 1) >> settings.low_distance_bits];
         }
@@ -172,12 +178,29 @@ Counts count_symbols(std::span<const uint8_t> input, const std::vector<Token>& t
     return counts;
 }
 
-Codes build_codes(const Counts& counts, const Settings& settings) {
+using CodeLengths = std::vector<uint8_t> (*)(std::span<const uint32_t> counts, int max_bits);
+
+Codes build_codes(const Counts& counts, const Settings& settings, CodeLengths code_lengths) {
     Codes codes;
-    if (settings.literal_tree) codes.literal_lengths = limited_code_lengths(counts.literal, SF_MAX_CODE_BITS);
-    codes.length_lengths = limited_code_lengths(counts.length, SF_MAX_CODE_BITS);
-    codes.distance_lengths = limited_code_lengths(counts.distance, SF_MAX_CODE_BITS);
+    if (settings.literal_tree) codes.literal_lengths = code_lengths(counts.literal, SF_MAX_CODE_BITS);
+    codes.length_lengths = code_lengths(counts.length, SF_MAX_CODE_BITS);
+    codes.distance_lengths = code_lengths(counts.distance, SF_MAX_CODE_BITS);
     return codes;
+}
+
+uint64_t coded_bits(std::span<const uint32_t> counts, std::span<const uint8_t> lengths) {
+    uint64_t bits = 8 * sf_description(lengths).size();
+    for (size_t s = 0; s < counts.size(); ++s) bits += static_cast<uint64_t>(counts[s]) * lengths[s];
+    return bits;
+}
+
+// The size in bits of the member that `write_member` makes of a parse with these counts.
+uint64_t member_bits(const Counts& counts, const Codes& codes, const Settings& settings) {
+    uint64_t bits = counts.literals + counts.matches;  // the flag bits
+    bits += settings.literal_tree ? coded_bits(counts.literal, codes.literal_lengths) : 8ull * counts.literals;
+    bits += static_cast<uint64_t>(counts.matches) * settings.low_distance_bits;
+    bits += 8ull * counts.length[LENGTH_ESCAPE_SYMBOL];
+    return bits + coded_bits(counts.length, codes.length_lengths) + coded_bits(counts.distance, codes.distance_lengths);
 }
 
 void put_description(BitWriter& out, std::span<const uint8_t> lengths) {
@@ -207,6 +230,7 @@ std::vector<uint8_t> write_member(std::span<const uint8_t> input, const std::vec
                 out.put_code_msb_first(literal_codes[byte].bits, literal_codes[byte].length);
             else
                 out.put(byte, 8);
+            if (settings.literal_tree) stats.longest_code = std::max<uint32_t>(stats.longest_code, literal_codes[byte].length);
             ++stats.literals;
         } else {
             out.put(0, 1);
@@ -221,6 +245,7 @@ std::vector<uint8_t> write_member(std::span<const uint8_t> input, const std::vec
                 ++stats.length_escapes;
             }
             ++stats.matches;
+            stats.longest_code = std::max<uint32_t>({stats.longest_code, high.length, length_codes[symbol].length});
             stats.longest_distance = std::max<uint32_t>(stats.longest_distance, t.distance);
             stats.longest_match = std::max<uint32_t>(stats.longest_match, t.length);
         }
@@ -249,22 +274,30 @@ std::vector<uint8_t> implode(std::span<const uint8_t> input, uint16_t flags, Imp
 std::optional<std::vector<uint8_t>> implode(std::span<const uint8_t> input, uint16_t flags, const MatchTable& matches,
                                             size_t give_up_above, ImplodeStats* stats) {
     const Settings settings(flags);
-    std::vector<uint8_t> best;
-    ImplodeStats best_stats;
+    std::vector<Token> best;
+    Counts best_counts;
+    uint64_t best_bits = 0;
     CostModel cost(settings);
     for (int round = 0; round < PARSE_ROUNDS; ++round) {
         std::vector<Token> tokens = cheapest_parse(input, matches, settings, cost);
-        Codes codes = build_codes(count_symbols(input, tokens, settings), settings);
-        ImplodeStats round_stats;
-        std::vector<uint8_t> member = write_member(input, tokens, settings, codes, round_stats);
-        if (round == 0 && member.size() > give_up_above) return std::nullopt;
-        if (round > 0 && member.size() >= best.size()) break;  // settled: a further round repeats this one
-        best = std::move(member);
-        best_stats = round_stats;
+        Counts counts = count_symbols(input, tokens, settings);
+        Codes codes = build_codes(counts, settings, limited_code_lengths);
+        const uint64_t bits = member_bits(counts, codes, settings);
+        if (round == 0 && (bits + 7) / 8 > give_up_above) return std::nullopt;
+        if (round > 0 && bits >= best_bits) break;  // settled: a further round repeats this one
+        best = std::move(tokens);
+        best_counts = std::move(counts);
+        best_bits = bits;
         cost = CostModel(settings, codes);
     }
+    // The rounds price with lengths fitted to the counts alone, quick to find and close
+    // enough for choosing a parse; the member is written with lengths that weigh their
+    // descriptions too.
+    ImplodeStats best_stats;
+    std::vector<uint8_t> member =
+        write_member(input, best, settings, build_codes(best_counts, settings, described_code_lengths), best_stats);
     if (stats) *stats = best_stats;
-    return best;
+    return member;
 }
 
 }  // namespace packer

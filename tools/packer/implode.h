@@ -21,6 +21,7 @@ struct ImplodeStats {
     uint32_t longest_distance = 0;  // bytes back
     uint32_t longest_match = 0;
     uint32_t length_escapes = 0;    // matches coded with length symbol 63 and its extra byte
+    uint32_t longest_code = 0;      // bits of the longest code written from any of the trees
 };
 
 // `flags`: IMPLODE_FLAG_8K_DICTIONARY and/or IMPLODE_FLAG_LITERAL_TREE.
