@@ -192,17 +192,15 @@ Result open_in(const FolderChain& folder, const std::string& name, int flags, ui
 // empty file after a crash; a file made anew under the name is written out in the
 // system's own time, as every new file is, and costs a fraction of it. The name gets a
 // new file when that loses nothing but the old bytes: the file is the user's own, has no
-// other name, and is not open here (a handle on it sees it cut, as on DOS), and the
-// folder lets it go; it keeps its permissions and group. Else it is cut in place. Gives
+// other name, belongs to the user's own group, and is not open here (a handle on it sees
+// it cut, as on DOS), and the folder lets it go; it keeps its permissions and its group
+// (also in a folder that gives new files a group of its own). Else it is cut in place. Gives
 // false with errno EEXIST when a name appeared after the old file went.
 bool replace_with_new_file(const Entry& entry, Result* created) {
     const struct stat& old = entry.st;
     static const uid_t user = geteuid();  // the programs never change who they run as
     static const gid_t group = getegid();
-    struct stat folder;
-    bool fresh_group = fstat(entry.where.fd(), &folder) == 0 &&
-                       old.st_gid == ((folder.st_mode & S_ISGID) ? folder.st_gid : group);
-    if (old.st_nlink != 1 || old.st_uid != user || !fresh_group || open_in_program(old.st_dev, old.st_ino) ||
+    if (old.st_nlink != 1 || old.st_uid != user || old.st_gid != group || open_in_program(old.st_dev, old.st_ino) ||
         free_handle() < 0 || unlinkat(entry.where.fd(), entry.name.c_str(), 0) != 0) {
         *created = open_in(entry.where, entry.name, O_RDWR | O_TRUNC, platform::OPEN_READ_WRITE);
         return true;
@@ -217,8 +215,11 @@ bool replace_with_new_file(const Entry& entry, Result* created) {
         errno = error;
         return error != EEXIST;
     }
-    if ((made.st_mode & 0777) != (old.st_mode & 0777))
-        fchmod(handles[created->value].fd, old.st_mode & 0777);  // the mode as it was, whatever the umask
+    const int fd = handles[created->value].fd;
+    if ((made.st_mode & 0777) != (old.st_mode & 0777)) fchmod(fd, old.st_mode & 0777);  // whatever the umask
+    // A folder that gives new files a group of its own: the old group is the user's, which
+    // the user may always give back.
+    if (made.st_gid != old.st_gid && fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) { /* stays the folder's */ }
     note_change(entry.where, entry.name, true);
     return true;
 }

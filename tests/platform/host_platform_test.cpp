@@ -292,6 +292,19 @@ TEST_F(Host, CreatingAnExistingFileReplacesOnlyItsBytes) {
     file_close(reader.value);
     EXPECT_EQ(read_file(root / "OPEN.DAT"), "new");
 
+    // A folder that gives new files a group of its own (set after the file was made; only
+    // a user who may give the folder another group can set this up).
+    write_file(root / "shared" / "MINE.DAT", "old bytes");
+    const gid_t other_group = getegid() + 1;
+    if (chown((root / "shared").c_str(), static_cast<uid_t>(-1), other_group) == 0) {
+        ASSERT_EQ(chmod((root / "shared").c_str(), 02775), 0);
+        EXPECT_EQ(create_with("SHARED\\MINE.DAT", "new"), 0);
+        struct stat st {};
+        stat((root / "shared" / "MINE.DAT").c_str(), &st);
+        EXPECT_EQ(st.st_gid, getegid());
+        EXPECT_EQ(read_file(root / "shared" / "MINE.DAT"), "new");
+    }
+
     // A folder that keeps its names (not writable) still lets a writable file be replaced.
     write_file(root / "locked" / "KEPT.DAT", "old bytes");
     ASSERT_EQ(chmod((root / "locked").c_str(), 0555), 0);
