@@ -93,7 +93,8 @@ uint16_t reverse_16(uint16_t v) {
     return static_cast<uint16_t>(BYTE_REVERSAL.of[v & 0xFF] << 8 | BYTE_REVERSAL.of[v >> 8]);
 }
 
-// Stores each code reversed as it is assigned. Also records where each length's entries lie and whether their codes can match.
+// Stores each code reversed as it is assigned. Also records where each length's entries
+// lie and whether their codes can match.
 void assign_sf_codes(ShannonFanoTable& table) {
     uint16_t code = 0;
     uint16_t increment = 0;

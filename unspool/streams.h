@@ -254,9 +254,18 @@ UNSPOOL_HOT void copy_forward(uint8_t* to, const uint8_t* source, uint16_t count
     // instruction a byte.
     asm volatile("rep movsb" : "+D"(to), "+S"(source), "+c"(count) : : "memory");
 #else
-    const uint16_t apart = static_cast<uint16_t>(to > source ? to - source : source - to);
-    if (apart >= count && count >= 8) {
-        memcpy(to, source, count);
+    if (source > to || static_cast<size_t>(to - source) >= count) {
+        // Nothing read has been written by this copy yet.
+        memmove(to, source, count);
+        return;
+    }
+    const uint16_t apart = static_cast<uint16_t>(to - source);
+    if (apart == 1) {
+        memset(to, *source, count);  // a run of the last byte
+    } else if (apart >= 8) {
+        // A period at a time: each comes whole from bytes already in place.
+        for (uint16_t done = 0; done < count; done = static_cast<uint16_t>(done + apart))
+            memcpy(to + done, source + done, count - done < apart ? count - done : apart);
     } else {
         for (uint16_t i = 0; i < count; ++i) to[i] = source[i];
     }
