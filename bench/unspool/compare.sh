@@ -121,8 +121,13 @@ else
     done
     echo "(7-Zip cannot read reduced members: large-reduce4.zip stands beside our own imploded case:" \
          "$(ratio "${ours[large-reduce4.zip]}" "${ours[large-implode.zip]}") of its time)"
-    mkdir -p "$work/start"
-    echo "start-up alone (no parameter, the usage text): $(wall_seconds "$work/start" "'$unspool'") s"
+    # Too short for the shell's own start to be taken off it: timed without a shell.
+    if command -v hyperfine > /dev/null; then
+        hyperfine -N --style none --warmup 5 --runs $((runs * 10)) --output null --export-json "$work/h.json" \
+            "$unspool" > /dev/null 2>&1
+        start_up=$(python3 -c 'import json,sys; print("%.4f" % min(json.load(open(sys.argv[1]))["results"][0]["times"]))' "$work/h.json")
+        echo "start-up alone (no parameter, the usage text), best of $((runs * 10)): $start_up s"
+    fi
 fi
 echo
 
