@@ -55,6 +55,14 @@ struct ProbeRun {
     bool test_terminfo = false;  // types this machine may lack, made by tic: xterm-direct, xterm-16color
 };
 
+// A run in terminal type `term` and locale `lang`, the rest as ProbeRun has it.
+ProbeRun terminal(const std::string& term, const std::string& lang = "C.UTF-8") {
+    ProbeRun run;
+    run.term = term;
+    run.lang = lang;
+    return run;
+}
+
 class Terminal : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -186,7 +194,7 @@ std::string line_with(const std::string& text, const std::string& marker) {
 TEST_F(Terminal, EachTerminalShowsTheGlyphsAndColoursItCan) {
     const Look LOOKS[] = {
         {"256 colours: the nearest fixed colours (white 231, light grey 248, blue 19)",
-         {"xterm-256color"},
+         terminal("xterm-256color"),
          {"╔══════════╗", "║ PROBE ↑↓ ║", "░▒▓ √ ══►"},
          "\x1b[38;5;231m\x1b[48;5;19m focus", "\x1b[38;5;248m\x1b[48;5;19m plain"},
         {"24-bit colour asked for by COLORTERM: the VGA colours (blue a shade off palette colour 170)",
@@ -197,17 +205,17 @@ TEST_F(Terminal, EachTerminalShowsTheGlyphsAndColoursItCan) {
          {"xterm-16color", "C.UTF-8", 80, 25, "", true},
          {"╔══════════╗"},
          "\x1b[1m\x1b[97m\x1b[44m focus", "\x1b[37m\x1b[44m plain"},
-        {"8 colours: bright ones in bold", {"xterm"}, {"╔══════════╗"}, "\x1b[1m\x1b[37m\x1b[44m focus", "\x1b[37m\x1b[44m plain"},
+        {"8 colours: bright ones in bold", terminal("xterm"), {"╔══════════╗"}, "\x1b[1m\x1b[37m\x1b[44m focus", "\x1b[37m\x1b[44m plain"},
         {"the C locale: line drawing and stand-ins",
-         {"xterm", "C"},
+         terminal("xterm", "C"),
          {"lqqqqqqqqqqk", "x PROBE ^v x", "aaa ` qq>"},
          "\x1b[1m\x1b[37m\x1b[44m focus", "\x1b[37m\x1b[44m plain"},
         {"a UTF-8 locale that is not installed: as the C locale",
-         {"xterm-256color", "xx_YY.UTF-8"},
+         terminal("xterm-256color", "xx_YY.UTF-8"),
          {"lqqqqqqqqqqk", "x PROBE ^v x"},
          "\x1b[38;5;231m\x1b[48;5;19m focus", "\x1b[38;5;248m\x1b[48;5;19m plain"},
-        {"screen", {"screen"}, {"╔══════════╗", "║ PROBE ↑↓ ║"}, "\x1b[1m\x1b[44m focus", "\x1b[44m plain"},
-        {"the Linux console", {"linux"}, {"║ PROBE ↑↓ ║"}, "\x1b[1m\x1b[37m\x1b[44m focus", "\x1b[37m\x1b[44m plain"},
+        {"screen", terminal("screen"), {"╔══════════╗", "║ PROBE ↑↓ ║"}, "\x1b[1m\x1b[44m focus", "\x1b[44m plain"},
+        {"the Linux console", terminal("linux"), {"║ PROBE ↑↓ ║"}, "\x1b[1m\x1b[37m\x1b[44m focus", "\x1b[37m\x1b[44m plain"},
     };
     for (const Look& look : LOOKS) {
         SCOPED_TRACE(look.what);
