@@ -423,6 +423,101 @@ void decode_ordinary_codes(int32_t left) {
     s.buffered = static_cast<uint16_t>(chunk_end - position);
     s.position = position;
 }
+#else
+// The run of ordinary codes for the host, on the same terms as the DOS run: it decodes
+// codes while the fetched chunk holds their bits and their strings fit before the
+// window's end and the declared size, and leaves the first code that needs more (a
+// control code, a string not known whole, a fetch) to the C++ loop, unread. The bit
+// position, the output position and the decoder's state stay in registers for the run.
+//
+// A code not in the dictionary stands for the previous string and its first byte again.
+// That string is the last thing produced (control pairs produce nothing, and a string
+// cut short by the declared size ends the member), so where it lies whole before the
+// write position it is copied from there instead of walking its links again.
+void decode_ordinary_codes(int32_t left) {
+    BitReader& r = bit_reader;
+    ByteSource& s = byte_source;
+    OutputWindow& w = output_window;
+    const uint32_t chunk_end = static_cast<uint32_t>(s.position) + s.buffered;
+    if (chunk_end < 4 || static_cast<uint32_t>(s.position) * 8 < r.bit_count) return;
+    const uint32_t start_bit = static_cast<uint32_t>(s.position) * 8 - r.bit_count;
+    // A code is read with one four-byte load from the byte that holds its first bit.
+    const uint32_t bit_limit = (chunk_end - 3) * 8;
+    const uint32_t width = state.code_width;
+    const uint32_t mask = (1u << width) - 1;
+    // Strictly below the window's end, so that no write falls due in the run.
+    const uint32_t before_end = WINDOW_SIZE - 1u - w.window_pos;
+    const uint32_t room = left < static_cast<int32_t>(before_end) ? static_cast<uint32_t>(left) : before_end;
+    uint8_t* const window = w.window;
+    const uint32_t start_out = w.window_pos;
+    const uint32_t out_limit = start_out + room;
+
+    uint32_t bit = start_bit;
+    uint32_t out = start_out;
+    uint16_t next_free = state.next_free;
+    uint16_t previous = state.previous_code;
+    uint8_t previous_first = state.previous_first;
+    while (bit < bit_limit) {
+        uint32_t word;
+        __builtin_memcpy(&word, s.buffer + (bit >> 3), 4);  // little-endian
+        const uint16_t code = static_cast<uint16_t>((word >> (bit & 7)) & mask);
+        uint8_t first;
+        if (code < CONTROL_CODE) {
+            if (out >= out_limit) break;
+            first = static_cast<uint8_t>(code);
+            window[out++] = first;
+        } else if (const uint32_t length = string_length.get(code); length != 0) {
+            // Known whole: last byte first, straight into the window.
+            if (out + length > out_limit) break;
+            uint8_t* const to = window + out;
+            uint16_t link = code;
+            for (uint32_t i = length - 1; i > 0; --i) {
+                to[i] = shrink_suffix.get(link);
+                link = shrink_prefix.get(link);
+            }
+            first = shrink_suffix.get(link);
+            to[0] = first;
+            out += length;
+        } else {
+            // The control code, an entry whose string is not known whole, or a code not
+            // in the dictionary whose previous string is not known whole or not in one
+            // piece before the write position: the C++ loop's.
+            if (code == CONTROL_CODE || shrink_prefix.get(code) != FREE_CODE) break;
+            const uint32_t previous_length = string_length.get(previous);
+            if (previous_length == 0 || previous_length > out || out + previous_length + 1 > out_limit) break;
+            __builtin_memcpy(window + out, window + out - previous_length, previous_length);
+            window[out + previous_length] = previous_first;
+            first = previous_first;
+            out += previous_length + 1;
+        }
+        bit += width;
+        if (next_free < TABLE_LIMIT) {
+            shrink_prefix.set(next_free, previous);
+            shrink_suffix.set(next_free, first);
+            string_length.set(next_free, LENGTH_STEPS.after[string_length.get(previous)]);
+            do ++next_free;
+            while (next_free < TABLE_LIMIT && shrink_prefix.get(next_free) != FREE_CODE);
+        }
+        previous = code;
+        previous_first = first;
+    }
+    if (bit == start_bit) return;
+    state.next_free = next_free;
+    state.previous_code = previous;
+    state.previous_first = previous_first;
+    const uint16_t produced = static_cast<uint16_t>(out - start_out);
+    w.bytes_out += produced;
+    w.window_pos = static_cast<uint16_t>(w.window_pos + produced);
+    // The bit reader as if it had delivered those bits: it holds what is left of the
+    // last byte read from, and keeps that byte.
+    const uint16_t position = static_cast<uint16_t>((bit + 7) >> 3);
+    const uint16_t held = static_cast<uint16_t>(position * 8 - bit);
+    r.current_byte = s.buffer[position - 1];
+    r.bits = held ? static_cast<uint32_t>(r.current_byte) >> (8 - held) : 0;
+    r.bit_count = held;
+    s.buffered = static_cast<uint16_t>(chunk_end - position);
+    s.position = position;
+}
 #endif
 
 }  // namespace
@@ -441,11 +536,9 @@ void unshrink() {
         if (byte_source.input_exhausted) return;
         int32_t left = declared - output_window.bytes_out;
         if (left <= 0) return;
-#if defined(MORVA_DOS)
         decode_ordinary_codes(left);
         left = declared - output_window.bytes_out;
         if (left <= 0) return;
-#endif
         uint16_t code = read_bits(state.code_width);
         if (byte_source.input_exhausted) return;
         while (code == CONTROL_CODE) {

@@ -151,4 +151,17 @@ TEST(Unshrink, StopsAtTheDeclaredSizeEvenMidString) {
     }
 }
 
+TEST(Unshrink, StopsAtTheDeclaredSizeBetweenLiterals) {
+    // Literals one after another: the size may run out after any of them.
+    Codes s;
+    for (uint32_t code : {65, 66, 67, 68, 69, 70}) s.code(code);
+    for (size_t declared : {2, 3, 5}) {
+        SCOPED_TRACE(declared);
+        fake::reset();
+        const Bytes expected = Bytes("ABCDEF").substr(0, declared);
+        run_unspool(archive({coded("OUT.BIN", 1, s.w.bytes(), expected)}));
+        EXPECT_EQ(file_or_empty("C:\\OUT.BIN"), expected);
+    }
+}
+
 }  // namespace
