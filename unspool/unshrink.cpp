@@ -162,14 +162,16 @@ void partial_clear() {
         : "eax", "cc", "memory");
     const uint16_t lowest_free = static_cast<uint16_t>(lowest_link & LINK_MASK);
 #else
-    // Which entries of the range are extended by one of the range.
+    // Which entries of the range are extended by one of the range (the roots are marked
+    // too, and unmarked below: one test less an entry).
     for (uint16_t code = FIRST_ENTRY; code < end; ++code) {
         const uint16_t parent = shrink_prefix.get(code);
-        if (parent < FIRST_ENTRY || parent > TABLE_LIMIT) continue;  // a root, free, or DANGLED
         if (parent < end) {
             string_length.set(parent, static_cast<uint8_t>(string_length.get(parent) | EXTENDED_MARK));
-        } else if (const uint16_t above = shrink_prefix.get(parent); is_free(above)) {
-            shrink_prefix.set(parent, static_cast<uint16_t>(above ^ (FREE_MARK | DANGLED_MARK)));
+        } else if (parent <= TABLE_LIMIT) {
+            // A parent at or above the range: if it is free, the link dangles.
+            if (const uint16_t above = shrink_prefix.get(parent); is_free(above))
+                shrink_prefix.set(parent, static_cast<uint16_t>(above ^ (FREE_MARK | DANGLED_MARK)));
         }
     }
     // Going down, so that each freed entry links to the one freed above it.
@@ -184,6 +186,8 @@ void partial_clear() {
             lowest_free = code;
         }
     }
+    for (uint16_t code = 0; code < FIRST_ENTRY; ++code)
+        string_length.set(code, static_cast<uint8_t>(string_length.get(code) & ~EXTENDED_MARK));
 #endif
     if (above_in_use) {
         forget_lengths();
