@@ -3,7 +3,8 @@
 // lengths of the previous round; the codes are then rebuilt from the new parse. A few
 // rounds settle (a round that gains nothing ends them); the smallest parse is kept, and
 // written with code lengths chosen for it once more, this time weighing what their
-// descriptions cost against what the coded data gains.
+// descriptions cost against what the coded data gains (after one more parse priced
+// with those lengths, when it comes out smaller).
 //
 // Format notes:
 // - A literal is a 1 bit, then the byte: its code from the literal tree, or 8 plain
@@ -286,6 +287,7 @@ std::vector<uint8_t> implode(std::span<const uint8_t> input, uint16_t flags, Imp
 // The parse and its counts, which the plan keeps until it is written.
 struct ImplodeParse {
     Settings settings;
+    const MatchTable* matches;  // the caller's, which must outlive the plan
     std::vector<Token> tokens;
     Counts counts;
 };
@@ -308,22 +310,32 @@ size_t ImplodePlan::smallest_possible() const {
 }
 
 std::vector<uint8_t> ImplodePlan::write(ImplodeStats* stats, bool weigh_descriptions) const {
-    // The rounds priced with lengths fitted to the counts alone, quick to find and close
-    // enough for choosing a parse; the member is written with lengths that weigh their
-    // descriptions too.
     const Settings& settings = parse_->settings;
     ImplodeStats written;
-    std::vector<uint8_t> member = write_member(input_, parse_->tokens, settings,
-                                               build_codes(parse_->counts, settings,
-                                                           weigh_descriptions ? described_code_lengths : fitted_code_lengths),
-                                               written);
+    std::vector<uint8_t> member;
+    if (!weigh_descriptions) {
+        member = write_member(input_, parse_->tokens, settings, build_codes(parse_->counts, settings, fitted_code_lengths),
+                              written);
+    } else {
+        // The rounds priced with lengths fitted to the counts alone, quick to find and
+        // close enough for choosing a parse. The lengths that weigh their descriptions
+        // too differ from them, so one more parse priced with those may suit them better.
+        Codes codes = build_codes(parse_->counts, settings, described_code_lengths);
+        std::vector<Token> tokens = cheapest_parse(input_, *parse_->matches, settings, CostModel(settings, codes));
+        Counts counts = count_symbols(input_, tokens, settings);
+        Codes again = build_codes(counts, settings, described_code_lengths);
+        if (member_bits(counts, again, settings) < member_bits(parse_->counts, codes, settings))
+            member = write_member(input_, tokens, settings, again, written);
+        else
+            member = write_member(input_, parse_->tokens, settings, codes, written);
+    }
     if (stats) *stats = written;
     return member;
 }
 
 std::optional<ImplodePlan> plan_implode(std::span<const uint8_t> input, uint16_t flags, const MatchTable& matches,
                                         size_t give_up_above) {
-    auto best = std::make_unique<ImplodeParse>(ImplodeParse{Settings(flags), {}, {}});
+    auto best = std::make_unique<ImplodeParse>(ImplodeParse{Settings(flags), &matches, {}, {}});
     const Settings& settings = best->settings;
     uint64_t best_bits = 0, description_bits = 0;
     CostModel cost(settings);

@@ -63,6 +63,7 @@ private:
     uint64_t description_bits_;       // of the trees, within bits_
 };
 
+// `input` and `matches` must outlive the plan: writing it may parse once more.
 std::optional<ImplodePlan> plan_implode(std::span<const uint8_t> input, uint16_t flags, const MatchTable& matches,
                                         size_t give_up_above);
 
