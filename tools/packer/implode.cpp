@@ -34,7 +34,7 @@ namespace {
 
 constexpr int LENGTH_ESCAPE_SYMBOL = 63;
 constexpr int MAX_EXTRA_LENGTH = 255;
-constexpr int PARSE_ROUNDS = 4;
+constexpr int PARSE_ROUNDS = 3;
 constexpr uint16_t CHAIN_LIMIT = 96;
 
 struct Settings {
