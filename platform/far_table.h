@@ -8,7 +8,7 @@
 //
 //     FAR_TABLE FarTable<int16_t, 8193> prefix_of;
 //
-// Elements are reached only through get/set (and fill, find_other), never through a pointer.
+// Elements are reached only through get/set (and fill), never through a pointer.
 #pragma once
 
 #include <cstddef>
@@ -55,32 +55,12 @@ public:
             asm volatile("movl %1, %%fs:(%2,%3,4)" : "+m"(storage_) : "r"(v), "r"(far_offset()), "r"(index));
     }
 
-    // The first index from `from` up to (not including) `to` whose element is not v, or
-    // `to`: one string instruction, with ES lent the far segment for its length.
-    size_t find_other(T v, size_t from, size_t to) const
-        requires(sizeof(T) == 2)
-    {
-        if (from >= to) return to;
-        uint32_t at = far_offset() + static_cast<uint32_t>(from * sizeof(T));
-        uint32_t count = static_cast<uint32_t>(to - from);
-        bool differs;
-        asm("pushw %%es\n\tpushw %%fs\n\tpopw %%es\n\trepe scasw %%es:(%%edi)\n\tpopw %%es"
-            : "+D"(at), "+c"(count), "=@ccnz"(differs)
-            : "a"(v), "m"(storage_));
-        return differs ? (at - far_offset()) / sizeof(T) - 1 : to;
-    }
-
 private:
     uint32_t far_offset() const { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this)); }
     unsigned char storage_[N * sizeof(T)];
 #else
     T get(size_t i) const { return storage_[i]; }
     void set(size_t i, T v) { storage_[i] = v; }
-    size_t find_other(T v, size_t from, size_t to) const {
-        while (from < to && storage_[from] == v) ++from;
-        return from < to ? from : to;
-    }
-
 private:
     T storage_[N];
 #endif

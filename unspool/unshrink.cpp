@@ -27,8 +27,14 @@ namespace {
 
 constexpr uint16_t TABLE_SIZE = 8193;       // codes 0 to 8192
 constexpr uint16_t TABLE_LIMIT = 8192;      // no entry is placed at or above it
-constexpr uint16_t FREE_CODE = 0xFFFF;      // prefix of an entry not in use
-constexpr uint16_t DANGLED = 0x7FFF;        // an entry a partial clear found free and extended
+// What the prefix of an entry not in use holds: FREE_MARK and the next entry above it
+// that is not in use either (entry 8192 links to itself), so that the next free entry is
+// found in one step. DANGLED_MARK and such a link: an entry a partial clear found free
+// and extended; it names no parent and is not reused, but stays on the way of the
+// links. Entries in use hold their parent, below 8192.
+constexpr uint16_t FREE_MARK = 0x8000;
+constexpr uint16_t DANGLED_MARK = 0x4000;
+constexpr uint16_t LINK_MASK = 0x3FFF;
 constexpr uint16_t CONTROL_CODE = 256;
 constexpr uint16_t FIRST_ENTRY = 257;
 constexpr uint16_t SUB_CODE_WIDEN = 1;
@@ -68,8 +74,12 @@ struct ShrinkState {
     uint16_t next_free;       // where the next entry goes; TABLE_LIMIT when full
     uint16_t previous_code;   // the code decoded last (control pairs do not change it)
     uint8_t previous_first;   // the first byte of that string
+    uint16_t in_use_end;      // every entry in use lies below it, or below next_free
 };
 ShrinkState state;
+
+bool is_free(uint16_t prefix) { return (prefix & FREE_MARK) != 0; }
+bool is_dangled(uint16_t prefix) { return (prefix & (FREE_MARK | DANGLED_MARK)) == DANGLED_MARK; }
 
 // Only the roots' strings are known.
 void forget_lengths() {
@@ -77,10 +87,19 @@ void forget_lengths() {
     for (uint16_t code = 0; code < 256; ++code) string_length.set(code, 1);
 }
 
-void advance_next_free() {
-    uint16_t code = state.next_free;
-    while (code < TABLE_LIMIT && shrink_prefix.get(code) != FREE_CODE) ++code;
+// next_free := the first entry from `code` along the links that is free (DANGLED
+// entries are passed over).
+void settle_next_free(uint16_t code) {
+    for (uint16_t prefix = shrink_prefix.get(code); is_dangled(prefix); prefix = shrink_prefix.get(code))
+        code = prefix & LINK_MASK;
     state.next_free = code;
+}
+
+// True when an entry at or above `end` is in use.
+bool in_use_from(uint16_t end) {
+    for (uint16_t code = end; code < state.in_use_end; ++code)
+        if (shrink_prefix.get(code) < TABLE_LIMIT) return true;
+    return false;
 }
 
 // Frees every entry below next_free that no entry below next_free extends. An entry that
@@ -94,13 +113,13 @@ void advance_next_free() {
 void partial_clear() {
     const uint16_t end = state.next_free;
     if (end <= FIRST_ENTRY) return;  // nothing to examine, and next_free stays
-    const bool above_in_use = shrink_prefix.find_other(FREE_CODE, end, TABLE_LIMIT) != TABLE_LIMIT;
+    const bool above_in_use = in_use_from(end);
 #if defined(MORVA_DOS)
     // The two passes in assembly, going down the range: eight to eleven instructions an
     // entry where the compiler's code takes twenty.
     uint32_t count = end - FIRST_ENTRY;  // entries FIRST_ENTRY - 1 + count down to FIRST_ENTRY
     const uint32_t entries = count;
-    uint32_t lowest_free = end;
+    uint32_t lowest_link = FREE_MARK | end;  // what a freed entry holds: FREE_MARK and the one above
     asm volatile(
         // Mark the parents in the range (and the roots: their marks are undone below).
         "1:\n\t"
@@ -114,9 +133,9 @@ void partial_clear() {
         "5:\n\t"
         "cmpw $8192, %%ax\n\t"
         "ja 7f\n\t"
-        "cmpw $0xFFFF, %%fs:%c[prefix](,%%eax,2)\n\t"
-        "jne 7f\n\t"
-        "movw $0x7FFF, %%fs:%c[prefix](,%%eax,2)\n"
+        "testb $0x80, %%fs:%c[prefix]+1(,%%eax,2)\n\t"
+        "jz 7f\n\t"
+        "xorw $0xC000, %%fs:%c[prefix](,%%eax,2)\n"  // free and its link -> DANGLED and its link
         "7:\n\t"
         "addr32 loop 1b\n"
         // Free what is not marked; unmark the rest.
@@ -127,52 +146,64 @@ void partial_clear() {
         "jnc 3f\n\t"
         "addr32 loop 2b\n\t"
         "jmp 8f\n"
-        "3:\n\t"
-        "movw $0xFFFF, %%fs:%c[prefix]+2*256(,%%ecx,2)\n\t"
+        "3:\n\t"                                    // freed, and linked to the one above
+        "movw %w[lowest], %%fs:%c[prefix]+2*256(,%%ecx,2)\n\t"
         "movb $0, %%fs:%c[length]+256(%%ecx)\n\t"
-        "leal 256(%%ecx), %[lowest]\n\t"
+        "leal 0x8000+256(%%ecx), %[lowest]\n\t"
         "addr32 loop 2b\n"
         "8:\n\t"
         "movl $257, %%ecx\n"
         "9:\n\t"
         "andb $0x7F, %%fs:%c[length]-1(%%ecx)\n\t"
         "addr32 loop 9b"
-        : "+c"(count), [lowest] "+r"(lowest_free)
+        : "+c"(count), [lowest] "+r"(lowest_link)
         : [end] "r"(static_cast<uint32_t>(end)), [entries] "m"(entries), [prefix] "i"(&shrink_prefix),
           [length] "i"(&string_length)
         : "eax", "cc", "memory");
+    const uint16_t lowest_free = static_cast<uint16_t>(lowest_link & LINK_MASK);
 #else
-    // Which entries of the range are extended by one of the range.
+    // Which entries of the range are extended by one of the range (the roots are marked
+    // too, and unmarked below: one test less an entry).
     for (uint16_t code = FIRST_ENTRY; code < end; ++code) {
         const uint16_t parent = shrink_prefix.get(code);
-        if (parent < FIRST_ENTRY || parent > TABLE_LIMIT) continue;  // a root, free, or DANGLED
         if (parent < end) {
             string_length.set(parent, static_cast<uint8_t>(string_length.get(parent) | EXTENDED_MARK));
-        } else if (shrink_prefix.get(parent) == FREE_CODE) {
-            shrink_prefix.set(parent, DANGLED);
+        } else if (parent <= TABLE_LIMIT) {
+            // A parent at or above the range: if it is free, the link dangles.
+            if (const uint16_t above = shrink_prefix.get(parent); is_free(above))
+                shrink_prefix.set(parent, static_cast<uint16_t>(above ^ (FREE_MARK | DANGLED_MARK)));
         }
     }
+    // Going down, so that each freed entry links to the one freed above it.
     uint16_t lowest_free = end;
-    for (uint16_t code = FIRST_ENTRY; code < end; ++code) {
+    for (uint16_t code = end - 1; code >= FIRST_ENTRY; --code) {
         const uint8_t length = string_length.get(code);
         if (length & EXTENDED_MARK) {
             string_length.set(code, static_cast<uint8_t>(length & ~EXTENDED_MARK));
         } else {
-            shrink_prefix.set(code, FREE_CODE);
+            shrink_prefix.set(code, static_cast<uint16_t>(FREE_MARK | lowest_free));
             string_length.set(code, 0);
-            if (lowest_free == end) lowest_free = code;
+            lowest_free = code;
         }
     }
+    for (uint16_t code = 0; code < FIRST_ENTRY; ++code)
+        string_length.set(code, static_cast<uint8_t>(string_length.get(code) & ~EXTENDED_MARK));
 #endif
-    if (above_in_use) forget_lengths();
-    state.next_free = static_cast<uint16_t>(lowest_free);
-    advance_next_free();
+    if (above_in_use) {
+        forget_lengths();
+    } else {
+        state.in_use_end = end;
+    }
+    settle_next_free(lowest_free);
 }
 
 void start_dictionary() {
     state.code_width = FIRST_CODE_WIDTH;
     state.next_free = FIRST_ENTRY;
-    shrink_prefix.fill(FREE_CODE);
+    state.in_use_end = FIRST_ENTRY;
+    for (uint16_t code = FIRST_ENTRY; code < TABLE_LIMIT; ++code) shrink_prefix.set(code, FREE_MARK | (code + 1));
+    shrink_prefix.set(TABLE_LIMIT, FREE_MARK | TABLE_LIMIT);
+    shrink_prefix.set(CONTROL_CODE, FREE_MARK | LINK_MASK);
     string_length.fill(0);
     for (uint16_t code = 0; code < 256; ++code) {
         shrink_prefix.set(code, 0);
@@ -196,18 +227,20 @@ uint8_t* rebuild_string(uint16_t code, uint8_t* end) {
         *--at = shrink_suffix.get(code);
         code = shrink_prefix.get(code);
     }
-    if (code > TABLE_LIMIT) return nullptr;  // a free entry, or one DANGLED
+    if (code > TABLE_LIMIT) return nullptr;  // a free entry, or a DANGLED one
     if (at == string_room) return nullptr;
     *--at = shrink_suffix.get(code);
     return at;
 }
 
 void add_entry(uint8_t first_byte) {
-    if (state.next_free >= TABLE_LIMIT) return;
-    shrink_prefix.set(state.next_free, state.previous_code);
-    shrink_suffix.set(state.next_free, first_byte);
-    string_length.set(state.next_free, LENGTH_STEPS.after[string_length.get(state.previous_code)]);
-    advance_next_free();
+    const uint16_t entry = state.next_free;
+    if (entry >= TABLE_LIMIT) return;
+    const uint16_t next = shrink_prefix.get(entry) & LINK_MASK;
+    shrink_prefix.set(entry, state.previous_code);
+    shrink_suffix.set(entry, first_byte);
+    string_length.set(entry, LENGTH_STEPS.after[string_length.get(state.previous_code)]);
+    settle_next_free(next);
 }
 
 // Writes the string of `code`, whose length is known, straight into the window at
@@ -310,12 +343,12 @@ void decode_ordinary_codes(int32_t left) {
         "stosb %%al, %%es:(%%edi)\n\t"
         "cld\n"
         // The new entry: the previous string and this one's first byte, at next_free;
-        // then next_free moves to the next free entry (entry 8192 is never in use, so
-        // the search ends there at the latest).
+        // then next_free follows the link that the free entry held, past any DANGLED.
         "60:\n\t"
         "movzwl %[next_free], %%ecx\n\t"
         "cmpw $8192, %%cx\n\t"
         "jae 80f\n\t"
+        "movzwl %%fs:%c[prefix](,%%ecx,2), %%edi\n\t"
         "movzwl %[previous_code], %%ebx\n\t"
         "movw %%bx, %%fs:%c[prefix](,%%ecx,2)\n\t"
         "movb %%al, %%fs:%c[suffix](%%ecx)\n\t"
@@ -323,10 +356,16 @@ void decode_ordinary_codes(int32_t left) {
         "movb %c[steps](%%ebx), %%bl\n\t"
         "movb %%bl, %%fs:%c[length](%%ecx)\n"
         "70:\n\t"
-        "incl %%ecx\n\t"
-        "cmpw $0xFFFF, %%fs:%c[prefix](,%%ecx,2)\n\t"
-        "jne 70b\n\t"
-        "movw %%cx, %[next_free]\n"
+        "andw $0x3FFF, %%di\n\t"
+        "movzwl %%fs:%c[prefix](,%%edi,2), %%ecx\n\t"
+        "testw $0x4000, %%cx\n\t"
+        "jz 71f\n\t"
+        "testw $0x8000, %%cx\n\t"
+        "jnz 71f\n\t"
+        "movl %%ecx, %%edi\n\t"                      // DANGLED: on along its link
+        "jmp 70b\n"
+        "71:\n\t"
+        "movw %%di, %[next_free]\n"
         "80:\n\t"
         "movw %%dx, %[previous_code]\n\t"
         "movb %%al, %[previous_first]\n\t"
@@ -356,8 +395,8 @@ void decode_ordinary_codes(int32_t left) {
         // Length not known: down from the end of string_room while the links stay on
         // entries of the dictionary and the room lasts, then moved to the window.
         "30:\n\t"
-        "cmpw $0xFFFF, %%fs:%c[prefix](,%%ebx,2)\n\t"
-        "je 20b\n\t"
+        "testb $0x80, %%fs:%c[prefix]+1(,%%ebx,2)\n\t"
+        "jnz 20b\n\t"
         "movl %[room_last], %%edi\n\t"
         "std\n"
         "31:\n\t"
@@ -555,7 +594,7 @@ void unshrink() {
 
         const uint16_t incoming = code;
         // Not in the dictionary yet: the previous string and its own first byte.
-        const bool undefined = shrink_prefix.get(code) == FREE_CODE;
+        const bool undefined = is_free(shrink_prefix.get(code));
         if (undefined) code = state.previous_code;
         const uint16_t known = string_length.get(code);
         uint8_t first_byte;

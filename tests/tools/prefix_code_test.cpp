@@ -107,7 +107,7 @@ TEST(PrefixCode, DescribedLengthsAreCompleteAndNeverCostMoreThanTheDatasOwn) {
     for (const CountsCase& c : cases) {
         SCOPED_TRACE(c.label);
         const std::vector<uint8_t> own = packer::limited_code_lengths(c.counts, 16);
-        const std::vector<uint8_t> described = packer::described_code_lengths(c.counts, 16);
+        const std::vector<uint8_t> described = packer::described_code_lengths(c.counts);
         ASSERT_EQ(described.size(), c.counts.size());
         for (uint8_t l : described) {
             EXPECT_GE(l, 1);

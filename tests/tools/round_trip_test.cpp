@@ -75,6 +75,23 @@ void expect_seven_zip_recreates(const fs::path& dir, const std::vector<std::pair
     }
 }
 
+using Expected = std::vector<std::pair<std::string, const Bytes*>>;
+
+// One archive of `members` through the host extractor, one of `seven_members` (those 7-Zip
+// reads) through 7-Zip: each member named in the lists must come back as its bytes.
+void expect_both_readers_recreate(const fs::path& unspool, const std::vector<packer::ArchiveMember>& members,
+                                  const Expected& expected, const std::vector<packer::ArchiveMember>& seven_members,
+                                  const Expected& seven_expected) {
+    TempDir dir;
+    write_bytes(dir.path() / "T.ZIP", packer::archive_bytes(members));
+    ProgramRun run = extract(unspool, dir.path(), "T.ZIP");
+    EXPECT_EQ(count_of(run.output, "error"), 0u) << run.output;
+    for (const auto& [name, bytes] : expected) EXPECT_TRUE(read_bytes(dir.path() / name) == *bytes) << name;
+    TempDir seven;
+    write_bytes(seven.path() / "T.ZIP", packer::archive_bytes(seven_members));
+    expect_seven_zip_recreates(seven.path(), seven_expected);
+}
+
 class RoundTrip : public ::testing::TestWithParam<packer::Coding> {};
 
 TEST_P(RoundTrip, ExtractorRecreatesEveryInput) {
@@ -267,14 +284,33 @@ TEST(SharedMatchSearch, EveryCodingFromTheSharedTableRoundTrips) {
             }
         }
     }
-    TempDir dir;
-    write_bytes(dir.path() / "T.ZIP", packer::archive_bytes(members));
-    ProgramRun run = extract(*unspool, dir.path(), "T.ZIP");
-    EXPECT_EQ(count_of(run.output, "error"), 0u) << run.output;
-    for (const auto& [name, bytes] : expected) EXPECT_TRUE(read_bytes(dir.path() / name) == *bytes) << name;
-    TempDir seven;
-    write_bytes(seven.path() / "T.ZIP", packer::archive_bytes(imploded));
-    expect_seven_zip_recreates(seven.path(), expected_imploded);
+    expect_both_readers_recreate(*unspool, members, expected, imploded, expected_imploded);
+}
+
+// "best" chooses among the settings' parses before it writes a member, and writes the
+// smallest inputs with other code lengths than the rest: whatever it chose comes back
+// through both readers.
+TEST(BestRoundTrip, EveryInputComesBackWhateverCodingWasChosen) {
+    std::string why;
+    auto unspool = host_unspool(why);
+    if (!unspool) GTEST_SKIP() << why;
+    std::vector<NamedInput> inputs = round_trip_inputs();
+    inputs.push_back({"700 bytes of text", english_text(700, 31)});
+    std::vector<packer::ArchiveMember> members, read_by_both;
+    std::vector<std::pair<std::string, const Bytes*>> expected, expected_by_both;
+    bool small_imploded = false;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const std::string name = member_name(i);
+        members.push_back(packer::make_member(name, inputs[i].bytes, {true, {}}, packer::dos_stamp(1991, 10, 31, 12, 0, 0)));
+        expected.push_back({name, &inputs[i].bytes});
+        if (seven_zip_reads(members.back().encoded.coding)) {
+            read_by_both.push_back(members.back());
+            expected_by_both.push_back(expected.back());
+        }
+        small_imploded |= inputs[i].bytes.size() < 1024 && members.back().encoded.coding.method == packer::METHOD_IMPLODED;
+    }
+    EXPECT_TRUE(small_imploded);  // the small text is imploded: the quicker lengths are written
+    expect_both_readers_recreate(*unspool, members, expected, read_by_both, expected_by_both);
 }
 
 // Compression, not only decodability: text shrinks well under every method, random

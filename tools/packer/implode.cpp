@@ -3,7 +3,8 @@
 // lengths of the previous round; the codes are then rebuilt from the new parse. A few
 // rounds settle (a round that gains nothing ends them); the smallest parse is kept, and
 // written with code lengths chosen for it once more, this time weighing what their
-// descriptions cost against what the coded data gains.
+// descriptions cost against what the coded data gains (after one more parse priced
+// with those lengths, when it comes out smaller).
 //
 // Format notes:
 // - A literal is a 1 bit, then the byte: its code from the literal tree, or 8 plain
@@ -22,6 +23,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <memory>
 
 #include "tools/packer/bit_writer.h"
 #include "tools/packer/match_finder.h"
@@ -32,7 +34,7 @@ namespace {
 
 constexpr int LENGTH_ESCAPE_SYMBOL = 63;
 constexpr int MAX_EXTRA_LENGTH = 255;
-constexpr int PARSE_ROUNDS = 4;
+constexpr int PARSE_ROUNDS = 3;
 constexpr uint16_t CHAIN_LIMIT = 96;
 
 struct Settings {
@@ -178,18 +180,29 @@ Counts count_symbols(std::span<const uint8_t> input, const std::vector<Token>& t
     return counts;
 }
 
-using CodeLengths = std::vector<uint8_t> (*)(std::span<const uint32_t> counts, int max_bits);
+using CodeLengths = std::vector<uint8_t> (*)(std::span<const uint32_t> counts);
+
+std::vector<uint8_t> fitted_code_lengths(std::span<const uint32_t> counts) {
+    return limited_code_lengths(counts, SF_MAX_CODE_BITS);
+}
 
 Codes build_codes(const Counts& counts, const Settings& settings, CodeLengths code_lengths) {
     Codes codes;
-    if (settings.literal_tree) codes.literal_lengths = code_lengths(counts.literal, SF_MAX_CODE_BITS);
-    codes.length_lengths = code_lengths(counts.length, SF_MAX_CODE_BITS);
-    codes.distance_lengths = code_lengths(counts.distance, SF_MAX_CODE_BITS);
+    if (settings.literal_tree) codes.literal_lengths = code_lengths(counts.literal);
+    codes.length_lengths = code_lengths(counts.length);
+    codes.distance_lengths = code_lengths(counts.distance);
     return codes;
 }
 
+uint64_t description_bits(std::span<const uint8_t> lengths) { return 8 * sf_description(lengths).size(); }
+
+uint64_t description_bits_of(const Codes& codes, const Settings& settings) {
+    return (settings.literal_tree ? description_bits(codes.literal_lengths) : 0) +
+           description_bits(codes.length_lengths) + description_bits(codes.distance_lengths);
+}
+
 uint64_t coded_bits(std::span<const uint32_t> counts, std::span<const uint8_t> lengths) {
-    uint64_t bits = 8 * sf_description(lengths).size();
+    uint64_t bits = description_bits(lengths);
     for (size_t s = 0; s < counts.size(); ++s) bits += static_cast<uint64_t>(counts[s]) * lengths[s];
     return bits;
 }
@@ -271,33 +284,82 @@ std::vector<uint8_t> implode(std::span<const uint8_t> input, uint16_t flags, Imp
     return *implode(input, flags, MatchTable(input, own), SIZE_MAX, stats);
 }
 
-std::optional<std::vector<uint8_t>> implode(std::span<const uint8_t> input, uint16_t flags, const MatchTable& matches,
-                                            size_t give_up_above, ImplodeStats* stats) {
-    const Settings settings(flags);
-    std::vector<Token> best;
-    Counts best_counts;
-    uint64_t best_bits = 0;
+// The parse and its counts, which the plan keeps until it is written.
+struct ImplodeParse {
+    Settings settings;
+    const MatchTable* matches;  // the caller's, which must outlive the plan
+    std::vector<Token> tokens;
+    Counts counts;
+};
+
+ImplodePlan::ImplodePlan(std::span<const uint8_t> input, std::unique_ptr<ImplodeParse> parse, uint64_t bits,
+                         uint64_t description_bits)
+    : input_(input), parse_(std::move(parse)), bits_(bits), description_bits_(description_bits) {}
+ImplodePlan::ImplodePlan(ImplodePlan&&) noexcept = default;
+ImplodePlan& ImplodePlan::operator=(ImplodePlan&&) noexcept = default;
+ImplodePlan::~ImplodePlan() = default;
+
+size_t ImplodePlan::size() const { return static_cast<size_t>((bits_ + 7) / 8); }
+
+size_t ImplodePlan::smallest_possible() const {
+    // No lengths code the symbols in fewer bits than the counts' own; a description
+    // takes at least its count byte and a byte per 16 symbols.
+    uint64_t least_description = 8 * 2 * (1 + 64 / 16);
+    if (parse_->settings.literal_tree) least_description += 8 * (1 + 256 / 16);
+    return static_cast<size_t>((bits_ - description_bits_ + least_description + 7) / 8);
+}
+
+std::vector<uint8_t> ImplodePlan::write(ImplodeStats* stats, bool weigh_descriptions) const {
+    const Settings& settings = parse_->settings;
+    ImplodeStats written;
+    std::vector<uint8_t> member;
+    if (!weigh_descriptions) {
+        member = write_member(input_, parse_->tokens, settings, build_codes(parse_->counts, settings, fitted_code_lengths),
+                              written);
+    } else {
+        // The rounds priced with lengths fitted to the counts alone, quick to find and
+        // close enough for choosing a parse. The lengths that weigh their descriptions
+        // too differ from them, so one more parse priced with those may suit them better.
+        Codes codes = build_codes(parse_->counts, settings, described_code_lengths);
+        std::vector<Token> tokens = cheapest_parse(input_, *parse_->matches, settings, CostModel(settings, codes));
+        Counts counts = count_symbols(input_, tokens, settings);
+        Codes again = build_codes(counts, settings, described_code_lengths);
+        if (member_bits(counts, again, settings) < member_bits(parse_->counts, codes, settings))
+            member = write_member(input_, tokens, settings, again, written);
+        else
+            member = write_member(input_, parse_->tokens, settings, codes, written);
+    }
+    if (stats) *stats = written;
+    return member;
+}
+
+std::optional<ImplodePlan> plan_implode(std::span<const uint8_t> input, uint16_t flags, const MatchTable& matches,
+                                        size_t give_up_above) {
+    auto best = std::make_unique<ImplodeParse>(ImplodeParse{Settings(flags), &matches, {}, {}});
+    const Settings& settings = best->settings;
+    uint64_t best_bits = 0, description_bits = 0;
     CostModel cost(settings);
     for (int round = 0; round < PARSE_ROUNDS; ++round) {
         std::vector<Token> tokens = cheapest_parse(input, matches, settings, cost);
         Counts counts = count_symbols(input, tokens, settings);
-        Codes codes = build_codes(counts, settings, limited_code_lengths);
+        Codes codes = build_codes(counts, settings, fitted_code_lengths);
         const uint64_t bits = member_bits(counts, codes, settings);
         if (round == 0 && (bits + 7) / 8 > give_up_above) return std::nullopt;
         if (round > 0 && bits >= best_bits) break;  // settled: a further round repeats this one
-        best = std::move(tokens);
-        best_counts = std::move(counts);
+        best->tokens = std::move(tokens);
+        best->counts = std::move(counts);
         best_bits = bits;
+        description_bits = description_bits_of(codes, settings);
         cost = CostModel(settings, codes);
     }
-    // The rounds price with lengths fitted to the counts alone, quick to find and close
-    // enough for choosing a parse; the member is written with lengths that weigh their
-    // descriptions too.
-    ImplodeStats best_stats;
-    std::vector<uint8_t> member =
-        write_member(input, best, settings, build_codes(best_counts, settings, described_code_lengths), best_stats);
-    if (stats) *stats = best_stats;
-    return member;
+    return ImplodePlan(input, std::move(best), best_bits, description_bits);
+}
+
+std::optional<std::vector<uint8_t>> implode(std::span<const uint8_t> input, uint16_t flags, const MatchTable& matches,
+                                            size_t give_up_above, ImplodeStats* stats) {
+    std::optional<ImplodePlan> plan = plan_implode(input, flags, matches, give_up_above);
+    if (!plan) return std::nullopt;
+    return plan->write(stats);
 }
 
 }  // namespace packer

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -35,5 +36,35 @@ MatchSearch implode_match_search();
 // the later rounds gain too little to matter then.
 std::optional<std::vector<uint8_t>> implode(std::span<const uint8_t> input, uint16_t flags, const MatchTable& matches,
                                             size_t give_up_above, ImplodeStats* stats = nullptr);
+
+// The same in two steps, for choosing among settings before any member is written: the
+// parse, whose size is known within the bounds below, then the member made of it.
+struct ImplodeParse;
+class ImplodePlan {
+public:
+    ImplodePlan(std::span<const uint8_t> input, std::unique_ptr<ImplodeParse> parse, uint64_t bits,
+                uint64_t description_bits);
+    ImplodePlan(ImplodePlan&&) noexcept;
+    ImplodePlan& operator=(ImplodePlan&&) noexcept;
+    ~ImplodePlan();
+
+    // The member's size with code lengths fitted to the counts alone: `write` makes it
+    // no larger, and no smaller than `smallest_possible`.
+    size_t size() const;
+    size_t smallest_possible() const;
+    // With `weigh_descriptions` false the lengths are those fitted to the counts alone,
+    // and the member is `size()` bytes: quicker, for the smallest inputs.
+    std::vector<uint8_t> write(ImplodeStats* stats = nullptr, bool weigh_descriptions = true) const;
+
+private:
+    std::span<const uint8_t> input_;  // the caller's, which must outlive the plan
+    std::unique_ptr<ImplodeParse> parse_;
+    uint64_t bits_;
+    uint64_t description_bits_;       // of the trees, within bits_
+};
+
+// `input` and `matches` must outlive the plan: writing it may parse once more.
+std::optional<ImplodePlan> plan_implode(std::span<const uint8_t> input, uint16_t flags, const MatchTable& matches,
+                                        size_t give_up_above);
 
 }  // namespace packer

@@ -1,5 +1,6 @@
 #include "tools/packer/methods.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <future>
@@ -75,6 +76,11 @@ constexpr double REDUCE_ROUNDS_GAIN = 0.05;
 // reduce's factors on the other. Below it a thread costs more than it saves.
 constexpr size_t TWO_THREADS_FROM = 128 * 1024;
 
+// Below this size "best" writes imploded members with code lengths fitted to the counts
+// alone: weighing the descriptions would cost more time than the rest of the coding and
+// save a few bytes a file.
+constexpr size_t WEIGH_DESCRIPTIONS_FROM = 1024;
+
 // A reduce factor that gave up by this much more than it needed to makes the smaller
 // factors after it not worth trying.
 constexpr double NARROWER_FACTORS_GAIN = 0.10;
@@ -102,18 +108,29 @@ size_t smallest_possible(const Coding& coding) {
 class Smallest {
 public:
     // Whether the coding at `index` cannot beat the smallest so far whatever its data.
-    bool out_of_reach(size_t index) const {
+    bool out_of_reach(size_t index) const { return out_of_reach(index, smallest_possible(codings[index])); }
+
+    // Whether the coding at `index` cannot beat the smallest so far when it takes at
+    // least `floor` bytes.
+    bool out_of_reach(size_t index, size_t floor) const {
         std::lock_guard<std::mutex> hold(lock_);
         if (index_ == codings.size()) return false;
-        const size_t floor = smallest_possible(codings[index]);
         return floor > best_.data.size() || (floor == best_.data.size() && index > index_);
     }
 
     // The size a coding must stay within to be worth finishing.
     size_t give_up_above(double gain) const {
         std::lock_guard<std::mutex> hold(lock_);
-        if (index_ == codings.size()) return SIZE_MAX;
-        return static_cast<size_t>(static_cast<double>(best_.data.size()) * (1.0 + gain));
+        const size_t smallest = std::min(promised_, index_ == codings.size() ? SIZE_MAX : best_.data.size());
+        if (smallest == SIZE_MAX) return SIZE_MAX;
+        return static_cast<size_t>(static_cast<double>(smallest) * (1.0 + gain));
+    }
+
+    // A member of at most `size` bytes that is still to be written: it bounds what the
+    // others may take before they give up, though only a member offered can win.
+    void promise(size_t size) {
+        std::lock_guard<std::mutex> hold(lock_);
+        promised_ = std::min(promised_, size);
     }
 
     // A tie keeps the coding earlier in the table.
@@ -132,6 +149,7 @@ private:
     mutable std::mutex lock_;
     Encoded best_;
     size_t index_ = codings.size();
+    size_t promised_ = SIZE_MAX;
 };
 
 }  // namespace
@@ -144,10 +162,28 @@ Encoded encode(std::span<const uint8_t> input, const MethodChoice& choice) {
     // settings: each parser takes the candidates its window and lengths allow.
     std::optional<MatchTable> matches;
     auto try_imploding = [&]() {
+        // Each setting's parse first, each bounding the ones after it; then the members,
+        // from the smallest parse on. The code lengths that weigh their descriptions
+        // cost more to find than a small file's parse: only the smallest parse is
+        // written with them whenever they could make it win, and another only when it
+        // wins without them.
+        std::vector<std::pair<size_t, ImplodePlan>> plans;
         for (size_t index : implode_order) {
             if (smallest.out_of_reach(index)) continue;
-            auto data = implode(input, codings[index].flags, *matches, smallest.give_up_above(IMPLODE_ROUNDS_GAIN));
-            if (data) smallest.offer(index, std::move(*data));
+            std::optional<ImplodePlan> plan =
+                plan_implode(input, codings[index].flags, *matches, smallest.give_up_above(IMPLODE_ROUNDS_GAIN));
+            if (!plan) continue;
+            smallest.promise(plan->size());
+            plans.emplace_back(index, std::move(*plan));
+        }
+        std::stable_sort(plans.begin(), plans.end(),
+                         [](const auto& a, const auto& b) { return a.second.size() < b.second.size(); });
+        const bool weigh_descriptions = input.size() >= WEIGH_DESCRIPTIONS_FROM;
+        for (size_t i = 0; i < plans.size(); ++i) {
+            const auto& [index, plan] = plans[i];
+            const bool first = i == 0 && weigh_descriptions;
+            if (!smallest.out_of_reach(index, first ? plan.smallest_possible() : plan.size()))
+                smallest.offer(index, plan.write(nullptr, weigh_descriptions));
         }
     };
     auto try_reducing = [&]() {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <numeric>
 
 namespace packer {
@@ -124,6 +125,8 @@ std::vector<uint8_t> limited_code_lengths(std::span<const uint32_t> counts, int 
 
 namespace {
 
+constexpr int LENGTHS = SF_MAX_CODE_BITS;  // 1 to 16 bits
+constexpr size_t MOST_SYMBOLS = 256;
 // Code space in units of 2^-16, the share of a 16-bit code: a complete code fills it.
 constexpr uint32_t CODE_SPACE = 1u << SF_MAX_CODE_BITS;
 // A description byte holds a run of up to this many symbols of one length.
@@ -152,58 +155,100 @@ uint64_t total_bits(std::span<const uint32_t> counts, std::span<const uint8_t> l
 // pays its count times its length and the code space it takes, each description byte 8
 // bits. A shortest path over the symbols in order, whose steps are description bytes:
 // one length for a run of 1 to 16 symbols. The code space the answer takes is whatever
-// that price makes it; a higher price takes less.
-std::vector<uint8_t> priced_lengths(std::span<const uint32_t> counts, int max_bits, double price) {
+// that price makes it; a higher price takes less. (Prices in single precision: the
+// answers are weighed exactly afterwards, and a near tie chosen either way is as good.)
+class PricedLengths {
+public:
+    void operator()(std::span<const uint32_t> counts, float price, std::vector<uint8_t>& lengths);
+
+private:
+    static constexpr size_t POSITIONS = MOST_SYMBOLS + 1;  // before each symbol and after the last
+    using PerLength = std::array<float, LENGTHS>;           // [v]: for the length v + 1
+    // For the position s before symbol s:
+    std::array<PerLength, POSITIONS> paid_;    // what symbols 0 to s - 1 pay with the length
+    std::array<PerLength, POSITIONS> from_;    // cheapest_[s] - paid_[s]: a byte starting at s
+    std::array<PerLength, POSITIONS> prefix_;  // the least from_ in s's block of 16, up to s
+    std::array<PerLength, POSITIONS> suffix_;  // the least from_ in s's block of 16, from s on
+    std::array<PerLength, POSITIONS> via_;     // the cheapest description up to s whose last byte has the length
+    std::array<float, POSITIONS> cheapest_;    // the least of them, and the byte
+};
+
+// Each of these works on the 16 lengths at once.
+void add_into(float* to, const float* a, const float* b) {
+    for (int v = 0; v < LENGTHS; ++v) to[v] = a[v] + b[v];
+}
+
+void least_into(float* to, const float* a, const float* b, int count = LENGTHS) {
+    for (int v = 0; v < count; ++v) to[v] = a[v] < b[v] ? a[v] : b[v];
+}
+
+float least_of(const std::array<float, LENGTHS>& values) {
+    static_assert(LENGTHS == 16);
+    float half[8], quarter[4];
+    least_into(half, values.data(), values.data() + 8, 8);
+    for (int v = 0; v < 4; ++v) quarter[v] = half[v] < half[v + 4] ? half[v] : half[v + 4];
+    const float a = quarter[0] < quarter[1] ? quarter[0] : quarter[1];
+    const float b = quarter[2] < quarter[3] ? quarter[2] : quarter[3];
+    return a < b ? a : b;
+}
+
+void PricedLengths::operator()(std::span<const uint32_t> counts, float price, std::vector<uint8_t>& lengths) {
     const size_t n = counts.size();
-    // paid[v][s]: what symbols 0 to s - 1 pay with the length v + 1 each.
-    std::array<std::vector<double>, SF_MAX_CODE_BITS> paid;
-    for (int v = 0; v < max_bits; ++v) {
-        paid[v].resize(n + 1);
-        const double space = price * code_space(v + 1);
-        paid[v][0] = 0;
-        for (size_t s = 0; s < n; ++s) paid[v][s + 1] = paid[v][s] + static_cast<double>(counts[s]) * (v + 1) + space;
+    assert(n <= MOST_SYMBOLS);
+    PerLength space, bits, step;
+    for (int v = 0; v < LENGTHS; ++v) {
+        space[v] = price * static_cast<float>(code_space(v + 1));
+        bits[v] = static_cast<float>(v + 1);
     }
-    // cheapest[e]: the cheapest description of symbols 0 to e - 1, whose last byte gives
-    // the length last_length[e] to the symbols from last_start[e]. A byte of length v + 1
-    // that ends at e is cheapest from the start s within 16 symbols before e with the
-    // least cheapest[s] - paid[v][s]: the candidates are kept in a queue, nearest last,
-    // in which that value grows, so that its front is the one.
-    std::vector<double> cheapest(n + 1, 0.0);
-    std::vector<uint8_t> last_length(n + 1, 0);
-    std::vector<uint16_t> last_start(n + 1, 0);
-    std::array<std::vector<uint16_t>, SF_MAX_CODE_BITS> queue;
-    std::array<size_t, SF_MAX_CODE_BITS> front{}, back{};
-    for (int v = 0; v < max_bits; ++v) queue[v].resize(n + 1);
-    auto start_value = [&](int v, size_t s) { return cheapest[s] - paid[v][s]; };
+    paid_[0].fill(0.0f);
+    for (size_t s = 0; s < n; ++s) {
+        const float count = static_cast<float>(counts[s]);
+        for (int v = 0; v < LENGTHS; ++v) step[v] = count * bits[v] + space[v];
+        add_into(paid_[s + 1].data(), paid_[s].data(), step.data());
+    }
+    // The last byte of the cheapest description up to e starts within the 16 positions
+    // before e: the least from_ over them is the suffix of the block where they begin
+    // and the prefix of the block where they end, both known by then.
+    cheapest_[0] = 0.0f;
     for (size_t e = 1; e <= n; ++e) {
-        double best = std::numeric_limits<double>::infinity();
-        for (int v = 0; v < max_bits; ++v) {
-            std::vector<uint16_t>& q = queue[v];
-            const double newest = start_value(v, e - 1);
-            while (back[v] > front[v] && start_value(v, q[back[v] - 1]) >= newest) --back[v];
-            q[back[v]++] = static_cast<uint16_t>(e - 1);
-            if (q[front[v]] + DESCRIPTION_RUN < e) ++front[v];
-            const size_t s = q[front[v]];
-            const double via = start_value(v, s) + paid[v][e] + 8.0;
-            if (via < best) {
-                best = via;
-                last_length[e] = static_cast<uint8_t>(v + 1);
-                last_start[e] = static_cast<uint16_t>(s);
-            }
+        PerLength& via = via_[e];
+        const size_t s = e - 1;
+        for (int v = 0; v < LENGTHS; ++v) from_[s][v] = cheapest_[s] - paid_[s][v];
+        if (s % DESCRIPTION_RUN == 0)
+            prefix_[s] = from_[s];
+        else
+            least_into(prefix_[s].data(), prefix_[s - 1].data(), from_[s].data());
+        if (s % DESCRIPTION_RUN == DESCRIPTION_RUN - 1) {
+            suffix_[s] = from_[s];
+            for (size_t t = s; t-- > s + 1 - DESCRIPTION_RUN;) least_into(suffix_[t].data(), suffix_[t + 1].data(), from_[t].data());
         }
-        cheapest[e] = best;
+        if (e >= DESCRIPTION_RUN) {
+            least_into(via.data(), suffix_[e - DESCRIPTION_RUN].data(), prefix_[s].data());
+            add_into(via.data(), via.data(), paid_[e].data());
+        } else {
+            add_into(via.data(), prefix_[s].data(), paid_[e].data());
+        }
+        cheapest_[e] = least_of(via) + 8.0f;
     }
-    std::vector<uint8_t> lengths(n);
-    for (size_t e = n; e > 0; e = last_start[e])
-        std::fill(lengths.begin() + last_start[e], lengths.begin() + static_cast<std::ptrdiff_t>(e), last_length[e]);
-    return lengths;
+    // Back from the end, each byte's start found again: the position within its reach
+    // with the least from_, as the forward pass took it.
+    lengths.resize(n);
+    for (size_t e = n; e > 0;) {
+        const int v = static_cast<int>(std::min_element(via_[e].begin(), via_[e].end()) - via_[e].begin());
+        size_t start = e - 1;
+        for (size_t s = e - 1; s-- > (e >= DESCRIPTION_RUN ? e - DESCRIPTION_RUN : 0);)
+            if (from_[s][v] < from_[start][v]) start = s;
+        std::fill(lengths.begin() + static_cast<std::ptrdiff_t>(start), lengths.begin() + static_cast<std::ptrdiff_t>(e),
+                  static_cast<uint8_t>(v + 1));
+        e = start;
+    }
 }
 
 // The runs of equal lengths, and what a change of one symbol's length does to the
 // number of description bytes they take.
 class Runs {
 public:
-    explicit Runs(std::span<const uint8_t> lengths) : lengths_(lengths), first_(lengths.size()), last_(lengths.size()) {
+    explicit Runs(std::span<const uint8_t> lengths) : lengths_(lengths) {
         const size_t n = lengths.size();
         for (size_t s = 0; s < n; ++s) first_[s] = s > 0 && lengths[s - 1] == lengths[s] ? first_[s - 1] : s;
         for (size_t s = n; s-- > 0;) last_[s] = s + 1 < n && lengths[s + 1] == lengths[s] ? last_[s + 1] : s;
@@ -229,7 +274,7 @@ public:
 
 private:
     std::span<const uint8_t> lengths_;
-    std::vector<size_t> first_, last_;  // [s]: the first and the last symbol of s's run
+    std::array<size_t, MOST_SYMBOLS> first_, last_;  // [s]: the first and the last symbol of s's run
 };
 
 // Completes a code that leaves code space unused: shortens, one bit at a time, the code
@@ -257,11 +302,16 @@ void fill_code_space(std::span<const uint32_t> counts, std::vector<uint8_t>& len
 
 }  // namespace
 
-std::vector<uint8_t> described_code_lengths(std::span<const uint32_t> counts, int max_bits) {
-    assert(max_bits <= SF_MAX_CODE_BITS);
-    std::vector<uint8_t> best = limited_code_lengths(counts, max_bits);
+std::vector<uint8_t> described_code_lengths(std::span<const uint32_t> counts) {
+    std::vector<uint8_t> best = limited_code_lengths(counts, SF_MAX_CODE_BITS);
     if (counts.size() < 3) return best;  // one bit each: nothing to choose
     uint64_t best_bits = total_bits(counts, best);
+    auto priced = std::make_unique<PricedLengths>();
+    std::vector<uint8_t> lengths, last_fitting;
+    auto fits = [&](double price) {
+        (*priced)(counts, static_cast<float>(price), lengths);
+        return code_space(lengths) <= CODE_SPACE;
+    };
     // Bounds on the price at which the priced lengths just fit in the code space, from a
     // first guess (the price at which lengths of -log2 of each symbol's share would fill
     // it); then the range is halved, and each fitting answer on the way is completed and
@@ -270,13 +320,17 @@ std::vector<uint8_t> described_code_lengths(std::span<const uint32_t> counts, in
     for (uint32_t c : counts) total += c;
     const double guess = static_cast<double>(std::max<uint64_t>(total, 1)) / (CODE_SPACE * std::log(2.0));
     double low = guess / 4, high = guess * 4;
-    while (code_space(priced_lengths(counts, max_bits, high)) > CODE_SPACE) low = high, high *= 4;
-    while (low > guess / 1e6 && code_space(priced_lengths(counts, max_bits, low)) <= CODE_SPACE) high = low, low /= 4;
-    std::vector<uint8_t> last_fitting;
+    while (!fits(high)) low = high, high *= 4;
+    // Lower, while the lengths still fit and still change: where a price much below the
+    // guess fits, the description outweighs the symbols, and they stay as they are.
+    for (std::vector<uint8_t> above = lengths; low > guess / 1e6 && fits(low); above = lengths) {
+        high = low;
+        low /= 4;
+        if (lengths == above) break;
+    }
     while (high > low * PRICE_PRECISION) {
         const double price = std::sqrt(low * high);
-        std::vector<uint8_t> lengths = priced_lengths(counts, max_bits, price);
-        if (code_space(lengths) > CODE_SPACE) {
+        if (!fits(price)) {
             low = price;
             continue;
         }
@@ -286,7 +340,7 @@ std::vector<uint8_t> described_code_lengths(std::span<const uint32_t> counts, in
         fill_code_space(counts, lengths);
         if (const uint64_t bits = total_bits(counts, lengths); bits < best_bits) {
             best_bits = bits;
-            best = std::move(lengths);
+            best = lengths;
         }
     }
     return best;

@@ -18,11 +18,11 @@ constexpr int SF_MAX_CODE_BITS = 16;
 // (package-merge), complete (Kraft sum exactly 1) for two symbols or more.
 std::vector<uint8_t> limited_code_lengths(std::span<const uint32_t> counts, int max_bits);
 
-// The lengths that cost the fewest bits in all: the symbols coded with them and their
-// description, which takes a byte per run of equal lengths. Near the best, not always
+// The lengths (1 to SF_MAX_CODE_BITS) that cost the fewest bits in all: the symbols
+// coded with them and their description, which takes a byte per run of equal lengths. Near the best, not always
 // it (the search is by a price of code space); never more bits than the lengths of
 // `limited_code_lengths`, and complete like them.
-std::vector<uint8_t> described_code_lengths(std::span<const uint32_t> counts, int max_bits);
+std::vector<uint8_t> described_code_lengths(std::span<const uint32_t> counts);
 
 struct SfCode {
     uint16_t bits;   // the code, first bit in the highest of `length` bits
