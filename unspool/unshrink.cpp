@@ -521,7 +521,7 @@ void decode_ordinary_codes(int32_t left) {
             // The control code, an entry whose string is not known whole, or a code not
             // in the dictionary whose previous string is not known whole or not in one
             // piece before the write position: the C++ loop's.
-            if (code == CONTROL_CODE || shrink_prefix.get(code) != FREE_CODE) break;
+            if (code == CONTROL_CODE || !is_free(shrink_prefix.get(code))) break;
             const uint32_t previous_length = string_length.get(previous);
             if (previous_length == 0 || previous_length > out || out + previous_length + 1 > out_limit) break;
             __builtin_memcpy(window + out, window + out - previous_length, previous_length);
@@ -531,11 +531,14 @@ void decode_ordinary_codes(int32_t left) {
         }
         bit += width;
         if (next_free < TABLE_LIMIT) {
+            // As add_entry: the free entry's link leads to the next one, past any DANGLED.
+            uint16_t next = shrink_prefix.get(next_free) & LINK_MASK;
             shrink_prefix.set(next_free, previous);
             shrink_suffix.set(next_free, first);
             string_length.set(next_free, LENGTH_STEPS.after[string_length.get(previous)]);
-            do ++next_free;
-            while (next_free < TABLE_LIMIT && shrink_prefix.get(next_free) != FREE_CODE);
+            for (uint16_t link = shrink_prefix.get(next); is_dangled(link); link = shrink_prefix.get(next))
+                next = link & LINK_MASK;
+            next_free = next;
         }
         previous = code;
         previous_first = first;

@@ -38,6 +38,11 @@ TEST(Unshrink, DecodesTheDictionaryAsItGrows) {
              Case{"a pair 256, 3 does nothing", {65, 256, 3, 66, 257}, "ABAB"},
              Case{"a first code of 256 is a literal 0", {256, 65}, Bytes("\0A", 2)},
              Case{"a first code above 255 gives its low byte", {300 + 0, 66}, ",B"},
+             // 69 extends 259 just after it was freed; the next clear keeps 259 from
+             // reuse, so 71 is defined at 258 and 72 at 260, and 259 ends the member.
+             Case{"a new entry passes over an entry kept by a dangling link",
+                  {65, 66, 67, 68, 259, 256, 2, 69, 256, 2, 70, 71, 72, 259, 65, 65, 65, 65},
+                  "ABCDCDEFGH"},
          }) {
         SCOPED_TRACE(c.what);
         Codes s;
