@@ -534,8 +534,9 @@ void explode_from_chunk() {
 constexpr uint16_t CHUNK_ROOM = ChunkBits::ROOM;
 constexpr bool run_fits() { return true; }
 
-// decode_sf_symbol for a bit reader held in locals, which must hold the longest code.
-UNSPOOL_HOT int16_t decode_from_chunk(ChunkBits& bits, const ShannonFanoTable& table) {
+// The lookup value of the next symbol (in the table's form), for a bit reader held in
+// locals, which must hold the longest code.
+UNSPOOL_HOT uint16_t look_up_from_chunk(ChunkBits& bits, const ShannonFanoTable& table) {
     const uint16_t first_bits = bits.peek(SF_LOOKUP_BITS);
     const uint16_t taken = table.lookup_bits[first_bits] & SF_LOOKUP_TAKEN;
     if (taken == 0) {
@@ -544,42 +545,40 @@ UNSPOOL_HOT int16_t decode_from_chunk(ChunkBits& bits, const ShannonFanoTable& t
         bits.store();
         const int16_t symbol = search_sf_symbol(table, SF_LOOKUP_BITS, first_bits);
         bits.load();
-        return symbol;
+        return static_cast<uint16_t>((symbol << table.form.shift) + table.form.add);
     }
     bits.drop(taken);
-    return sf_symbol_of(table, table.lookup_value[first_bits]);
+    return table.lookup_value[first_bits];
 }
 
 // The symbols whose bits all lie in the fetched chunk, up to the member's size: as the
-// main loop decodes them, with the bit reader in locals.
+// main loop decodes them, with the bit reader in locals, taking the parts of a match in
+// the forms the lookups give them.
 void explode_from_chunk() {
     ChunkBits bits;
     const int32_t size = entry_header.uncompressed_size;
     const bool literal_tree = settings.literal_tree;
     const uint16_t low_distance_bits = settings.low_distance_bits;
-    const uint16_t min_match_length = settings.min_match_length;
+    const uint16_t long_length = static_cast<uint16_t>(LONG_LENGTH_SYMBOL + settings.min_match_length);
     do {
         bits.refill();
         if (bits.take(1) == 1) {
-            const uint16_t literal =
-                literal_tree ? static_cast<uint16_t>(decode_from_chunk(bits, literal_table)) : bits.take(8);
+            const uint16_t literal = literal_tree ? look_up_from_chunk(bits, literal_table) : bits.take(8);
             put_byte(static_cast<uint8_t>(literal));
             continue;
         }
         const uint16_t low = bits.take(low_distance_bits);
-        const uint16_t high = static_cast<uint16_t>(decode_from_chunk(bits, distance_table));
-        const int16_t distance = static_cast<int16_t>(static_cast<uint16_t>(high << low_distance_bits) | low);
+        const uint16_t back = static_cast<uint16_t>(look_up_from_chunk(bits, distance_table) + low);  // distance + 1
         bits.refill();
-        const int16_t length_symbol = decode_from_chunk(bits, length_table);
-        uint16_t length = static_cast<uint16_t>(length_symbol + min_match_length);
-        if (length_symbol == LONG_LENGTH_SYMBOL) {
+        uint16_t length = look_up_from_chunk(bits, length_table);
+        if (length == long_length) {
             bits.refill();  // a long length code may have left fewer than 8 bits
             length = static_cast<uint16_t>(length + bits.take(8));
         }
-        if (distance >= 0) {
-            copy_back(static_cast<uint16_t>(distance + 1), length);
+        if (static_cast<int16_t>(back) > 0) {
+            copy_back(back, length);
         } else {
-            copy_earlier_output(output_window.bytes_out - distance - 1, length);
+            copy_earlier_output(output_window.bytes_out - static_cast<int16_t>(back - 1) - 1, length);
         }
     } while (bits.has_room() && output_window.bytes_out < size);
     bits.store();

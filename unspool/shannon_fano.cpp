@@ -125,6 +125,16 @@ void assign_sf_codes(ShannonFanoTable& table) {
 
 uint16_t reverse_low_bits(uint16_t v, uint16_t n) { return static_cast<uint16_t>(reverse_16(v) >> (16 - n)); }
 
+void fill_words(uint16_t* to, uint16_t value, uint16_t count) {
+#if defined(MORVA_DOS)
+    // One string store a word, where the compiler's loop takes three instructions.
+    uint32_t words = count;
+    asm volatile("rep stosw %%ax, %%es:(%%edi)" : "+D"(to), "+c"(words) : "a"(value) : "memory");
+#else
+    for (uint16_t i = 0; i < count; ++i) to[i] = value;
+#endif
+}
+
 // The lookup gives, for every value of the first SF_LOOKUP_BITS bits, what the search of
 // decode_sf_symbol settles within them: lengths are tried shortest first, and within a
 // length the entry nearest the table's start wins, as in the search. So the lengths are
@@ -140,7 +150,7 @@ void build_sf_lookup(ShannonFanoTable& table) {
         static_cast<uint8_t>(SF_LOOKUP_MARK | (last_length <= SF_LOOKUP_BITS ? last_length : 0));
     const uint16_t background_value = static_cast<uint16_t>((0xFFFFu << form.shift) + form.add);
     memset(table.lookup_bits, background_bits, SLOTS);
-    for (uint16_t p = 0; p < SLOTS; ++p) table.lookup_value[p] = background_value;
+    fill_words(table.lookup_value, background_value, SLOTS);
     for (uint16_t n = last_length < SF_LOOKUP_BITS ? last_length : SF_LOOKUP_BITS; n >= 1; --n) {
         const SfLengthGroup& group = table.groups[n];
         if (group.size == 0 || !group.decodable) continue;
