@@ -42,14 +42,34 @@ struct ExplodeSettings {
 };
 ExplodeSettings settings;
 
+// The forms in which the lookups give the parts of a match: distance + 1 less the low
+// bits, and the length less any extra byte, the symbol that an extra byte follows marked.
+SfValueForm distance_form(uint16_t low_distance_bits) {
+    return SfValueForm{static_cast<uint8_t>(low_distance_bits), 1, -1};
+}
+SfValueForm length_form(uint16_t min_match_length) { return SfValueForm{0, min_match_length, LONG_LENGTH_SYMBOL}; }
+
+#if defined(MORVA_DOS)
+// Without a literal table the run looks literals up all the same, in a lookup that gives
+// the 8 bits as they come. The table's entries, which such a member does not use, keep
+// what they held; the next member with a literal table builds its own lookup.
+void look_up_plain_literals() {
+    memset(literal_table.lookup_bits, 8, sizeof literal_table.lookup_bits);
+    for (uint16_t v = 0; v < 256; ++v) literal_table.lookup_value[v] = v;
+}
+#endif
+
 void read_explode_tables() {
     const uint16_t flags = entry_header.flags;
     settings.low_distance_bits = (flags & FLAG_8K_DICTIONARY) ? 7 : 6;
     settings.literal_tree = (flags & FLAG_LITERAL_TREE) != 0;
     settings.min_match_length = settings.literal_tree ? 3 : 2;
     if (settings.literal_tree) build_sf_table(literal_table, LITERAL_SYMBOLS);
-    build_sf_table(length_table, LENGTH_SYMBOLS);
-    build_sf_table(distance_table, DISTANCE_SYMBOLS);
+#if defined(MORVA_DOS)
+    else look_up_plain_literals();
+#endif
+    build_sf_table(length_table, LENGTH_SYMBOLS, length_form(settings.min_match_length));
+    build_sf_table(distance_table, DISTANCE_SYMBOLS, distance_form(settings.low_distance_bits));
 }
 
 // The parts of a match, in the order the stream gives them.
@@ -81,11 +101,12 @@ void copy_match() {
 #if defined(MORVA_DOS)
 
 // The symbols whose bits all lie in the fetched chunk, in assembly: the compiler's 16-bit
-// code takes about twice the instructions for the same loop. It decodes what the first
-// look of each table settles and copies matches that lie whole between the window's ends,
-// and hands anything else back, part-decoded, to the code below: a code longer than the
-// lookup, a distance that no entry matches, a copy that reaches back before the member's
-// first byte or across an end of the window.
+// code takes about twice the instructions for the same loop. It decodes what the lookups
+// settle or the search finds, and copies matches that lie whole between the window's
+// ends, and hands anything else back, part-decoded, to the code below: a distance that
+// no entry matches, a copy that reaches back before the member's first byte, across an
+// end of the window or up to the member's size, and a code or an extra byte that needs
+// bits beyond the chunk.
 struct ChunkRun {
     // Taken and given back.
     uint32_t bits;     // as ChunkBits keeps them
@@ -93,32 +114,35 @@ struct ChunkRun {
     uint16_t in;       // address of the next untaken byte of the chunk
     uint16_t out;      // address in the window of the next byte to produce
     // Taken.
-    uint16_t in_limit;   // a symbol starts only below it
-    uint16_t out_limit;  // the window's end, or where the member's size is reached
+    uint16_t in_limit;      // a symbol starts only below it
+    uint16_t refill_limit;  // four bytes can be loaded from below it
+    uint16_t out_limit;     // the window's end, or where the member's size is reached
     uint16_t window_start;
     uint16_t window_end;
     uint16_t history;    // nonzero once the window has been filled: its older bytes are the member's
     uint16_t low_bits;
     uint16_t low_mask;
-    uint16_t min_length;
-    uint16_t plain_literals;  // nonzero without a literal table
+    uint16_t long_length;     // the length that the extra byte adds to
     // Given back: how far the symbol in hand got (RUN_*), and its parts so far.
     uint16_t stage;
-    uint16_t low_or_distance;
+    uint16_t low_or_back;  // the low distance bits, or, once the distance is known, distance + 1
     uint16_t length;
 };
 ChunkRun run;
 
-// The masks of codes of 0 to 16 bits.
-struct CodeMasks {
-    uint16_t of[SF_MAX_BIT_LENGTH + 1];
+// Constants of the run: the masks of codes of 0 to 16 bits, and the whole bytes a refill
+// takes, by the bits held before it (at most 24): as many as fit below 32 bits.
+struct RunConstants {
+    uint16_t code_masks[SF_MAX_BIT_LENGTH + 1];
+    uint16_t refill_steps[32];
 };
-constexpr CodeMasks make_code_masks() {
-    CodeMasks m{};
-    for (uint16_t n = 0; n <= SF_MAX_BIT_LENGTH; ++n) m.of[n] = static_cast<uint16_t>((1u << n) - 1);
-    return m;
+constexpr RunConstants make_run_constants() {
+    RunConstants c{};
+    for (uint16_t n = 0; n <= SF_MAX_BIT_LENGTH; ++n) c.code_masks[n] = static_cast<uint16_t>((1u << n) - 1);
+    for (uint16_t n = 0; n < 32; ++n) c.refill_steps[n] = static_cast<uint16_t>((31 - n) >> 3);
+    return c;
 }
-constexpr CodeMasks CODE_MASKS = make_code_masks();
+constexpr RunConstants RUN_CONSTANTS = make_run_constants();
 
 // The run finds a copy's source as an address the distance below the target, which
 // cannot wrap below 0 while the window lies at least a window's size up in the segment,
@@ -126,10 +150,10 @@ constexpr CodeMasks CODE_MASKS = make_code_masks();
 // not be used.
 bool run_fits() { return reinterpret_cast<uintptr_t>(output_window.window) >= WINDOW_SIZE; }
 
-// The bytes a symbol of the run may read: its first refill (for the flag and a literal,
-// or for a match's distance) takes at most 3 bytes, the 24 bits held then cover
-// everything up to its second, for the length, which loads 4 from there.
-constexpr uint16_t CHUNK_ROOM = 7;
+// The bytes a symbol of the run may load without a check: one refill, at its start or
+// after the flag of a match, loads four. Refills that a long code or the extra byte of a
+// length need later are checked against the chunk's end.
+constexpr uint16_t CHUNK_ROOM = 4;
 
 enum RunStage : uint16_t {
     RUN_ENDED = 0,         // between symbols: a limit was reached
@@ -137,86 +161,85 @@ enum RunStage : uint16_t {
     RUN_DISTANCE = 2,      // the low distance bits are read; the distance code is next
     RUN_LENGTH = 3,        // the distance is known; the length code is next
     RUN_COPY = 4,          // distance and length are known; the copy is to be made
+    RUN_EXTRA = 5,         // the length lacks its extra byte
 };
 
 // The stage numbers and the table layouts as the assembly below spells them.
-static_assert(SF_LOOKUP_BITS == 8 && SF_MAX_BIT_LENGTH == 16);
-static_assert(RUN_ENDED == 0 && RUN_LITERAL == 1 && RUN_DISTANCE == 2 && RUN_LENGTH == 3 && RUN_COPY == 4);
+static_assert(SF_LOOKUP_BITS == 8 && SF_MAX_BIT_LENGTH == 16 && SF_LOOKUP_MARK == 0x80);
+static_assert(RUN_ENDED == 0 && RUN_LITERAL == 1 && RUN_DISTANCE == 2 && RUN_LENGTH == 3 && RUN_COPY == 4 &&
+              RUN_EXTRA == 5);
+static_assert(WINDOW_SIZE == 8193 && offsetof(SfEntry, value) == 2 && offsetof(RunConstants, refill_steps) == 34);
 static_assert(sizeof(SfLengthGroup) == 8 && offsetof(SfLengthGroup, end) == 0 && offsetof(SfLengthGroup, size) == 2 &&
               offsetof(SfLengthGroup, last_top) == 4 && offsetof(SfLengthGroup, decodable) == 6);
+
+// Takes whole bytes of the chunk at SI into EBX until at least 24 bits are held (DL):
+// four are loaded and only the whole ones that fit are counted, so the bits above the
+// count are those of the next untaken byte, and the next load puts the same bits in the
+// same place. EDX's upper bits are 0.
+#define UNSPOOL_REFILL                       \
+    "movl (%%si), %%eax\n\t"                 \
+    "movb %%dl, %%cl\n\t"                    \
+    "shll %%cl, %%eax\n\t"                   \
+    "orl %%eax, %%ebx\n\t"                   \
+    "addw %c[constants]+34(,%%edx,2), %%si\n\t"     \
+    "orb $24, %%dl\n\t"
 
 void run_symbols() {
     asm volatile(
         "movl %[bits], %%ebx\n\t"
         "movzwl %[count], %%edx\n\t"
-        "movw %[in], %%si\n\t"
-        "movw %[out], %%di\n"
-        // A symbol: at least 17 bits for the flag and a literal's code (a match takes
-        // more below), 4 bytes loaded at a time.
+        "movzwl %[in], %%esi\n\t"
+        "movzwl %[out], %%edi\n"
+        // A symbol: at least 17 bits for the flag and a literal's code, long or not; a
+        // match takes at least 23 after its flag, for the low distance bits and the
+        // distance's code, long or not, and then a length code of up to 8 bits.
         "1:\n\t"
         "cmpb $16, %%dl\n\t"
         "ja 2f\n\t"
-        "movl (%%si), %%eax\n\t"
-        "movb %%dl, %%cl\n\t"
-        "shll %%cl, %%eax\n\t"
-        "orl %%eax, %%ebx\n\t"
-        "movw %%dx, %%cx\n\t"
-        "xorw $31, %%cx\n\t"
-        "shrw $3, %%cx\n\t"
-        "addw %%cx, %%si\n\t"
-        "orb $24, %%dl\n"
+        UNSPOOL_REFILL
         "2:\n\t"
         "shrl $1, %%ebx\n\t"
         "decb %%dl\n\t"
         "jnc 5f\n\t"
-        // A literal.
-        "cmpw $0, %[plain]\n\t"
-        "jne 3f\n\t"
+        // A literal (plain ones looked up too). A lookup entry marked for a look apart
+        // leaves DL negative.
         "movzbl %%bl, %%eax\n\t"
-        "movw %c[literals_table]+%c[lookup](,%%eax,2), %%ax\n\t"
-        "movb %%ah, %%cl\n\t"
-        "shrb $1, %%cl\n\t"
-        "jnz 120f\n\t"
-        "pushl %%ebp\n\t"
+        "movb %c[literals_table]+%c[lookup_bits](%%eax), %%cl\n\t"
+        "shrl %%cl, %%ebx\n\t"
+        "subb %%cl, %%dl\n\t"
+        "js 50f\n\t"
+        "movb %c[literals_table]+%c[lookup_value](,%%eax,2), %%al\n"
+        "4:\n\t"
+        "stosb\n\t"
+        "cmpw %[out_limit], %%di\n\t"
+        "jae 30f\n\t"
+        "cmpw %[in_limit], %%si\n\t"
+        "jb 1b\n\t"
+        "jmp 30f\n"
+        // A literal that matches no entry (its bits are taken: the byte as looked up), or
+        // a long code.
+        "50:\n\t"
+        "addb $0x80, %%dl\n\t"
+        "testb $0x7f, %%cl\n\t"
+        "jz 51f\n\t"
+        "movb %c[literals_table]+%c[lookup_value](,%%eax,2), %%al\n\t"
+        "jmp 4b\n"
+        "51:\n\t"
         "movl %[literals_table], %%ebp\n\t"
         "calll 40f\n\t"
-        "popl %%ebp\n\t"
         "movb %%ah, %%cl\n\t"
         "shrb $1, %%cl\n\t"
-        "jz 20f\n"
-        "120:\n\t"
+        "jz 20f\n\t"
         "shrl %%cl, %%ebx\n\t"
         "subb %%cl, %%dl\n\t"
         "decw %%ax\n\t"
-        "stosb\n\t"
-        "cmpw %[out_limit], %%di\n\t"
-        "jae 30f\n\t"
-        "cmpw %[in_limit], %%si\n\t"
-        "jb 1b\n\t"
-        "jmp 30f\n"
-        "3:\n\t"
-        "movb %%bl, %%al\n\t"
-        "shrl $8, %%ebx\n\t"
-        "subb $8, %%dl\n\t"
-        "stosb\n\t"
-        "cmpw %[out_limit], %%di\n\t"
-        "jae 30f\n\t"
-        "cmpw %[in_limit], %%si\n\t"
-        "jb 1b\n\t"
-        "jmp 30f\n"
-        // A match: the low distance bits, then the high part through its table.
+        "jmp 4b\n"
+        // A match: the low distance bits, then the high part through its table, whose
+        // lookup gives distance + 1 less the low bits.
         "5:\n\t"
         "cmpb $23, %%dl\n\t"
         "jae 13f\n\t"
-        "movl (%%si), %%eax\n\t"
-        "movb %%dl, %%cl\n\t"
-        "shll %%cl, %%eax\n\t"
-        "orl %%eax, %%ebx\n\t"
-        "movw %%dx, %%cx\n\t"
-        "xorw $31, %%cx\n\t"
-        "shrw $3, %%cx\n\t"
-        "addw %%cx, %%si\n\t"
-        "orb $24, %%dl\n"
+        UNSPOOL_REFILL
         "13:\n\t"
         "movw %%bx, %%bp\n\t"
         "andw %[low_mask], %%bp\n\t"
@@ -224,83 +247,36 @@ void run_symbols() {
         "shrl %%cl, %%ebx\n\t"
         "subb %%cl, %%dl\n\t"
         "movzbl %%bl, %%eax\n\t"
-        "movw %c[distances_table]+%c[lookup](,%%eax,2), %%ax\n\t"
-        "movb %%ah, %%cl\n\t"
-        "shrb $1, %%cl\n\t"
-        "jnz 121f\n\t"
-        "pushl %%ebp\n\t"
-        "movl %[distances_table], %%ebp\n\t"
-        "calll 40f\n\t"
-        "popl %%ebp\n\t"
-        "movb %%ah, %%cl\n\t"
-        "shrb $1, %%cl\n\t"
-        "jz 21f\n"
-        "121:\n\t"
+        "movb %c[distances_table]+%c[lookup_bits](%%eax), %%cl\n\t"
         "shrl %%cl, %%ebx\n\t"
         "subb %%cl, %%dl\n\t"
-        "decw %%ax\n\t"
-        "cbtw\n\t"
-        "movb %[low_bits], %%cl\n\t"
-        "shlw %%cl, %%ax\n\t"
-        "orw %%ax, %%bp\n\t"
-        // The length, after another refill.
-        "cmpb $24, %%dl\n\t"
-        "ja 6f\n\t"
-        "movl (%%si), %%eax\n\t"
-        "movb %%dl, %%cl\n\t"
-        "shll %%cl, %%eax\n\t"
-        "orl %%eax, %%ebx\n\t"
-        "movw %%dx, %%cx\n\t"
-        "xorw $31, %%cx\n\t"
-        "shrw $3, %%cx\n\t"
-        "addw %%cx, %%si\n\t"
-        "orb $24, %%dl\n"
-        "6:\n\t"
+        "js 60f\n\t"
+        "addw %c[distances_table]+%c[lookup_value](,%%eax,2), %%bp\n"
+        // BP is distance + 1. The length, whose lookup gives it less any extra byte;
+        // at least 8 bits are held.
+        "14:\n\t"
         "movzbl %%bl, %%eax\n\t"
-        "movw %c[lengths_table]+%c[lookup](,%%eax,2), %%ax\n\t"
-        "movb %%ah, %%cl\n\t"
-        "shrb $1, %%cl\n\t"
-        "jnz 122f\n\t"
-        "pushl %%ebp\n\t"
-        "movl %[lengths_table], %%ebp\n\t"
-        "calll 40f\n\t"
-        "popl %%ebp\n\t"
-        "movb %%ah, %%cl\n\t"
-        "shrb $1, %%cl\n\t"
-        "jz 22f\n"
-        "122:\n\t"
+        "movb %c[lengths_table]+%c[lookup_bits](%%eax), %%cl\n\t"
         "shrl %%cl, %%ebx\n\t"
         "subb %%cl, %%dl\n\t"
-        "decw %%ax\n\t"
-        "cbtw\n\t"
-        "movw %%ax, %%cx\n\t"
-        "addw %[min_length], %%cx\n\t"
-        "cmpb $63, %%al\n\t"
-        "jne 7f\n\t"
-        "movzbw %%bl, %%ax\n\t"
-        "addw %%ax, %%cx\n\t"
-        "shrl $8, %%ebx\n\t"
-        "subb $8, %%dl\n"
-        // The copy: BP the distance, CX the length; the source is distance + 1 back,
-        // which the window's place in memory keeps from wrapping (run_fits).
+        "js 70f\n\t"
+        "movw %c[lengths_table]+%c[lookup_value](,%%eax,2), %%cx\n"
+        // The copy: BP distance + 1, CX the length; the source's address cannot wrap
+        // (run_fits). Copies that reach the window's end or the member's size are left
+        // to the portable code, which writes the window out.
         "7:\n\t"
-        "testw %%bp, %%bp\n\t"
-        "js 23f\n\t"
         "movw %%di, %%ax\n\t"
         "subw %%bp, %%ax\n\t"
-        "decw %%ax\n\t"
         "cmpw %[window_start], %%ax\n\t"
         "jb 9f\n"
         "8:\n\t"
         "addw %%cx, %%di\n\t"
-        "cmpw %[window_end], %%di\n\t"
-        "ja 25f\n\t"
+        "cmpw %[out_limit], %%di\n\t"
+        "jae 25f\n\t"
         "subw %%cx, %%di\n\t"
         "xchgw %%ax, %%si\n\t"
         "rep movsb\n\t"
         "movw %%ax, %%si\n\t"
-        "cmpw %[out_limit], %%di\n\t"
-        "jae 30f\n\t"
         "cmpw %[in_limit], %%si\n\t"
         "jb 1b\n\t"
         "jmp 30f\n"
@@ -308,20 +284,100 @@ void run_symbols() {
         "9:\n\t"
         "cmpw $0, %[history]\n\t"
         "je 23f\n\t"
-        "addw %[window_size], %%ax\n\t"
+        "addw $8193, %%ax\n\t"
         "addw %%cx, %%ax\n\t"
         "cmpw %[window_end], %%ax\n\t"
-        "ja 24f\n\t"
+        "ja 23f\n\t"
         "subw %%cx, %%ax\n\t"
         "jmp 8b\n"
+        // A distance that matches no entry (its bits are taken), or a long code; after a
+        // long code the length may need a refill.
+        "60:\n\t"
+        "addb $0x80, %%dl\n\t"
+        "testb $0x7f, %%cl\n\t"
+        "jz 61f\n\t"
+        "addw %c[distances_table]+%c[lookup_value](,%%eax,2), %%bp\n\t"
+        "jmp 22f\n"
+        "61:\n\t"
+        "pushl %%ebp\n\t"
+        "movl %[distances_table], %%ebp\n\t"
+        "calll 40f\n\t"
+        "popl %%ebp\n\t"
+        "movb %%ah, %%cl\n\t"
+        "shrb $1, %%cl\n\t"
+        "jz 21f\n\t"
+        "shrl %%cl, %%ebx\n\t"
+        "subb %%cl, %%dl\n\t"
+        "decw %%ax\n\t"
+        "cbtw\n\t"
+        "movb %[low_bits], %%cl\n\t"
+        "shlw %%cl, %%ax\n\t"
+        "incw %%ax\n\t"
+        "addw %%ax, %%bp\n\t"
+        "js 22f\n\t"
+        "cmpb $8, %%dl\n\t"
+        "jae 14b\n\t"
+        "cmpw %[refill_limit], %%si\n\t"
+        "jae 22f\n\t"
+        UNSPOOL_REFILL
+        "jmp 14b\n"
+        // The long-length symbol (its bits are taken), a length that matches no entry
+        // (the same), or a long code, which may need a refill.
+        "70:\n\t"
+        "addb $0x80, %%dl\n\t"
+        "testb $0x7f, %%cl\n\t"
+        "jz 71f\n\t"
+        "movw %c[lengths_table]+%c[lookup_value](,%%eax,2), %%cx\n\t"
+        "cmpw %[long_length], %%cx\n\t"
+        "jne 7b\n\t"
+        "jmp 73f\n"
+        "71:\n\t"
+        "cmpb $16, %%dl\n\t"
+        "jae 72f\n\t"
+        "cmpw %[refill_limit], %%si\n\t"
+        "jae 22f\n\t"
+        UNSPOOL_REFILL
+        "72:\n\t"
+        "pushl %%ebp\n\t"
+        "movl %[lengths_table], %%ebp\n\t"
+        "calll 40f\n\t"
+        "popl %%ebp\n\t"
+        "movb %%ah, %%cl\n\t"
+        "shrb $1, %%cl\n\t"
+        "jz 22f\n\t"
+        "shrl %%cl, %%ebx\n\t"
+        "subb %%cl, %%dl\n\t"
+        "decw %%ax\n\t"
+        "cbtw\n\t"
+        "movw %%ax, %%cx\n\t"
+        "addw %[long_length], %%cx\n\t"
+        "subw $63, %%cx\n\t"
+        "cmpw $63, %%ax\n\t"
+        "jne 7b\n"
+        // CX is the length less the extra byte.
+        "73:\n\t"
+        "cmpb $8, %%dl\n\t"
+        "jae 74f\n\t"
+        "cmpw %[refill_limit], %%si\n\t"
+        "jae 26f\n\t"
+        "movw %%cx, %[length]\n\t"
+        UNSPOOL_REFILL
+        "movw %[length], %%cx\n"
+        "74:\n\t"
+        "movzbw %%bl, %%ax\n\t"
+        "addw %%ax, %%cx\n\t"
+        "shrl $8, %%ebx\n\t"
+        "subb $8, %%dl\n\t"
+        "jmp 7b\n"
         // Handed back.
-        "24:\n\t"
-        "subw %%cx, %%ax\n\t"
-        "jmp 23f\n"
         "25:\n\t"
         "subw %%cx, %%di\n"
         "23:\n\t"
         "movw $4, %[stage]\n\t"
+        "movw %%cx, %[length]\n\t"
+        "jmp 31f\n"
+        "26:\n\t"
+        "movw $5, %[stage]\n\t"
         "movw %%cx, %[length]\n\t"
         "jmp 31f\n"
         "20:\n\t"
@@ -336,11 +392,12 @@ void run_symbols() {
         "30:\n\t"
         "movw $0, %[stage]\n\t"
         "jmp 31f\n"
-        // A code longer than the lookup, in the table at BP, its first bits at the
-        // bottom of EBX: the search of decode_sf_symbol, one bit at a time, each length
-        // tried as its last bit comes. Gives AX as the lookup would (0 for "leave it to
-        // the portable code", for more entries of one length than it has codes); takes
-        // no bits.
+        // A code longer than the lookup, in the table at EBP, its first bits at the
+        // bottom of EBX, at least 16 of them held: the search of decode_sf_symbol, one
+        // bit at a time, each length tried as its last bit comes. Gives AX as the bits
+        // taken, shifted left by 9, and the symbol plus 1 (0 for "leave it to the
+        // portable code", for more entries of one length than it has codes); takes no
+        // bits.
         "40:\n\t"
         "pushl %%ebx\n\t"
         "movzbl %%bl, %%eax\n\t"
@@ -355,7 +412,7 @@ void run_symbols() {
         "je 42f\n\t"
         "pushw %%ax\n\t"
         "subw %c[groups]+4(%%ebp,%%ecx,8), %%ax\n\t"
-        "andw %c[masks](,%%ecx,2), %%ax\n\t"
+        "andw %c[constants](,%%ecx,2), %%ax\n\t"
         "cmpw %c[groups]+2(%%ebp,%%ecx,8), %%ax\n\t"
         "jb 43f\n\t"
         "popw %%ax\n"
@@ -374,14 +431,14 @@ void run_symbols() {
         "movw %%ax, (%%esp)\n\t"  // `back` in place of the bits read
         "movw %c[groups]+2(%%ebp,%%ecx,8), %%ax\n\t"
         "decw %%ax\n\t"
-        "cmpw %c[masks](,%%ecx,2), %%ax\n\t"
+        "cmpw %c[constants](,%%ecx,2), %%ax\n\t"
         "ja 47f\n\t"
         "movw %c[groups](%%ebp,%%ecx,8), %%ax\n\t"
         "decw %%ax\n\t"
         "subw (%%esp), %%ax\n\t"
         "addl $2, %%esp\n\t"
         "movzwl %%ax, %%eax\n\t"
-        "movzbw %c[value](%%ebp,%%eax,4), %%ax\n\t"
+        "movzbw 2(%%ebp,%%eax,4), %%ax\n\t"
         "incw %%ax\n"
         "45:\n\t"
         "movb %%cl, %%ch\n\t"
@@ -390,29 +447,29 @@ void run_symbols() {
         "popl %%ebx\n\t"
         "retl\n"
         "47:\n\t"
-        "addl $2, %%esp\n"
-        "46:\n\t"
+        "addl $2, %%esp\n\t"
         "xorw %%ax, %%ax\n\t"
         "popl %%ebx\n\t"
         "retl\n"
         "31:\n\t"
-        "movw %%bp, %[low_or_distance]\n\t"
+        "movw %%bp, %[low_or_back]\n\t"
         "movl %%ebx, %[bits]\n\t"
         "movw %%dx, %[count]\n\t"
         "movw %%si, %[in]\n\t"
         "movw %%di, %[out]"
         : [bits] "+m"(run.bits), [count] "+m"(run.count), [in] "+m"(run.in), [out] "+m"(run.out),
-          [stage] "=m"(run.stage), [low_or_distance] "=m"(run.low_or_distance), [length] "=m"(run.length)
-        : [in_limit] "m"(run.in_limit), [out_limit] "m"(run.out_limit), [window_start] "m"(run.window_start),
-          [window_end] "m"(run.window_end), [history] "m"(run.history), [low_bits] "m"(run.low_bits),
-          [low_mask] "m"(run.low_mask), [min_length] "m"(run.min_length), [plain] "m"(run.plain_literals),
-          [window_size] "i"(WINDOW_SIZE), [literals_table] "i"(&literal_table),
+          [stage] "=m"(run.stage), [low_or_back] "=m"(run.low_or_back), [length] "=m"(run.length)
+        : [in_limit] "m"(run.in_limit), [refill_limit] "m"(run.refill_limit), [out_limit] "m"(run.out_limit),
+          [window_start] "m"(run.window_start), [window_end] "m"(run.window_end), [history] "m"(run.history),
+          [low_bits] "m"(run.low_bits), [low_mask] "m"(run.low_mask), [long_length] "m"(run.long_length), [literals_table] "i"(&literal_table),
           [lengths_table] "i"(&length_table), [distances_table] "i"(&distance_table),
-          [lookup] "i"(offsetof(ShannonFanoTable, lookup)), [reversal] "i"(BYTE_REVERSAL.of), [masks] "i"(CODE_MASKS.of),
-          [groups] "i"(offsetof(ShannonFanoTable, groups)),
-          [max_length] "i"(offsetof(ShannonFanoTable, max_bit_length)), [value] "i"(offsetof(SfEntry, value))
+          [lookup_bits] "i"(offsetof(ShannonFanoTable, lookup_bits)),
+          [lookup_value] "i"(offsetof(ShannonFanoTable, lookup_value)), [reversal] "i"(BYTE_REVERSAL.of),
+          [constants] "i"(&RUN_CONSTANTS), [groups] "i"(offsetof(ShannonFanoTable, groups)),
+          [max_length] "i"(offsetof(ShannonFanoTable, max_bit_length))
         : "eax", "ebx", "ecx", "edx", "esi", "edi", "ebp", "memory", "cc");
 }
+#undef UNSPOOL_REFILL
 
 void explode_from_chunk() {
     ByteSource& s = byte_source;
@@ -422,6 +479,7 @@ void explode_from_chunk() {
     uint8_t* const in = s.buffer + s.position;
     run.in = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(in));
     run.in_limit = static_cast<uint16_t>(run.in + s.buffered - CHUNK_ROOM + 1);
+    run.refill_limit = static_cast<uint16_t>(run.in + s.buffered - 3);
     uint8_t* const out = w.window + w.window_pos;
     run.out = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(out));
     run.window_start = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(w.window));
@@ -431,8 +489,7 @@ void explode_from_chunk() {
     run.history = w.bytes_out >= WINDOW_SIZE;
     run.low_bits = settings.low_distance_bits;
     run.low_mask = static_cast<uint16_t>((1u << settings.low_distance_bits) - 1);
-    run.min_length = settings.min_match_length;
-    run.plain_literals = !settings.literal_tree;
+    run.long_length = static_cast<uint16_t>(LONG_LENGTH_SYMBOL + settings.min_match_length);
     run_symbols();
 
     // The run's state back into the streams, as ChunkBits::store gives it back.
@@ -450,20 +507,22 @@ void explode_from_chunk() {
     if (w.window_pos == WINDOW_SIZE) write_full_window();  // only ever between symbols
 
     // The rest of a symbol the run handed back.
+    const int16_t distance = static_cast<int16_t>(run.low_or_back - 1);
     switch (run.stage) {
     case RUN_LITERAL:
         put_byte(static_cast<uint8_t>(decode_sf_symbol(literal_table)));
         break;
-    case RUN_DISTANCE: {
-        const int16_t distance = match_distance(run.low_or_distance);
+    case RUN_DISTANCE:
+        copy_match_bytes(match_distance(run.low_or_back), match_length());
+        break;
+    case RUN_LENGTH:
         copy_match_bytes(distance, match_length());
         break;
-    }
-    case RUN_LENGTH:
-        copy_match_bytes(static_cast<int16_t>(run.low_or_distance), match_length());
-        break;
     case RUN_COPY:
-        copy_match_bytes(static_cast<int16_t>(run.low_or_distance), run.length);
+        copy_match_bytes(distance, run.length);
+        break;
+    case RUN_EXTRA:
+        copy_match_bytes(distance, static_cast<uint16_t>(run.length + read_bits(8)));
         break;
     default:
         break;
@@ -475,53 +534,51 @@ void explode_from_chunk() {
 constexpr uint16_t CHUNK_ROOM = ChunkBits::ROOM;
 constexpr bool run_fits() { return true; }
 
-// decode_sf_symbol for a bit reader held in locals, which must hold the longest code.
-UNSPOOL_HOT int16_t decode_from_chunk(ChunkBits& bits, const ShannonFanoTable& table) {
+// The lookup value of the next symbol (in the table's form), for a bit reader held in
+// locals, which must hold the longest code.
+UNSPOOL_HOT uint16_t look_up_from_chunk(ChunkBits& bits, const ShannonFanoTable& table) {
     const uint16_t first_bits = bits.peek(SF_LOOKUP_BITS);
-    const uint16_t found = table.lookup[first_bits];
-    const uint16_t taken = found >> SF_LOOKUP_SHIFT;
+    const uint16_t taken = table.lookup_bits[first_bits] & SF_LOOKUP_TAKEN;
     if (taken == 0) {
         // A code longer than the lookup: rare, so through the bit reader itself.
         bits.drop(SF_LOOKUP_BITS);
         bits.store();
         const int16_t symbol = search_sf_symbol(table, SF_LOOKUP_BITS, first_bits);
         bits.load();
-        return symbol;
+        return static_cast<uint16_t>((symbol << table.form.shift) + table.form.add);
     }
     bits.drop(taken);
-    return static_cast<int16_t>((found & SF_LOOKUP_SYMBOL_MASK) - 1);
+    return table.lookup_value[first_bits];
 }
 
 // The symbols whose bits all lie in the fetched chunk, up to the member's size: as the
-// main loop decodes them, with the bit reader in locals.
+// main loop decodes them, with the bit reader in locals, taking the parts of a match in
+// the forms the lookups give them.
 void explode_from_chunk() {
     ChunkBits bits;
     const int32_t size = entry_header.uncompressed_size;
     const bool literal_tree = settings.literal_tree;
     const uint16_t low_distance_bits = settings.low_distance_bits;
-    const uint16_t min_match_length = settings.min_match_length;
+    const uint16_t long_length = static_cast<uint16_t>(LONG_LENGTH_SYMBOL + settings.min_match_length);
     do {
         bits.refill();
         if (bits.take(1) == 1) {
-            const uint16_t literal =
-                literal_tree ? static_cast<uint16_t>(decode_from_chunk(bits, literal_table)) : bits.take(8);
+            const uint16_t literal = literal_tree ? look_up_from_chunk(bits, literal_table) : bits.take(8);
             put_byte(static_cast<uint8_t>(literal));
             continue;
         }
         const uint16_t low = bits.take(low_distance_bits);
-        const uint16_t high = static_cast<uint16_t>(decode_from_chunk(bits, distance_table));
-        const int16_t distance = static_cast<int16_t>(static_cast<uint16_t>(high << low_distance_bits) | low);
+        const uint16_t back = static_cast<uint16_t>(look_up_from_chunk(bits, distance_table) + low);  // distance + 1
         bits.refill();
-        const int16_t length_symbol = decode_from_chunk(bits, length_table);
-        uint16_t length = static_cast<uint16_t>(length_symbol + min_match_length);
-        if (length_symbol == LONG_LENGTH_SYMBOL) {
+        uint16_t length = look_up_from_chunk(bits, length_table);
+        if (length == long_length) {
             bits.refill();  // a long length code may have left fewer than 8 bits
             length = static_cast<uint16_t>(length + bits.take(8));
         }
-        if (distance >= 0) {
-            copy_back(static_cast<uint16_t>(distance + 1), length);
+        if (static_cast<int16_t>(back) > 0) {
+            copy_back(back, length);
         } else {
-            copy_earlier_output(output_window.bytes_out - distance - 1, length);
+            copy_earlier_output(output_window.bytes_out - static_cast<int16_t>(back - 1) - 1, length);
         }
     } while (bits.has_room() && output_window.bytes_out < size);
     bits.store();

@@ -94,32 +94,46 @@ uint16_t reverse_16(uint16_t v) {
 }
 
 // Stores each code reversed as it is assigned. Also records where each length's entries
-// lie and whether their codes can match.
+// lie (the sort keeps each length together; lengths are 0 to 16, 0 only in a cleared
+// entry) and whether their codes can match.
 void assign_sf_codes(ShannonFanoTable& table) {
     uint16_t code = 0;
     uint16_t increment = 0;
     uint8_t last_length = 0;
+    uint16_t group_end = 0;  // index after the entries of last_length
     for (uint16_t n = 0; n <= SF_MAX_BIT_LENGTH; ++n) table.groups[n] = SfLengthGroup{0, 0, 0, false};
     for (int16_t i = table.count - 1; i >= 0; --i) {
         SfEntry& entry = table.entries[i];
         code = static_cast<uint16_t>(code + increment);
         if (entry.bit_length != last_length) {
+            if (last_length != 0) table.groups[last_length].size = static_cast<uint16_t>(group_end - (i + 1));
             last_length = entry.bit_length;
+            group_end = static_cast<uint16_t>(i + 1);
             increment = last_length == 0 ? 0 : static_cast<uint16_t>(1u << (16 - last_length));
-            if (last_length >= 1 && last_length <= SF_MAX_BIT_LENGTH) {
+            if (last_length != 0) {
                 SfLengthGroup& group = table.groups[last_length];
-                group.end = static_cast<uint16_t>(i + 1);
+                group.end = group_end;
                 group.last_top = static_cast<uint16_t>(code >> (16 - last_length));
                 group.decodable = (code & (increment - 1)) == 0;
             }
         }
         entry.code = reverse_16(code);
-        if (entry.bit_length >= 1 && entry.bit_length <= SF_MAX_BIT_LENGTH) ++table.groups[entry.bit_length].size;
     }
+    if (last_length != 0) table.groups[last_length].size = group_end;
     table.max_bit_length = table.count > 0 ? table.entries[table.count - 1].bit_length : 0;
 }
 
 uint16_t reverse_low_bits(uint16_t v, uint16_t n) { return static_cast<uint16_t>(reverse_16(v) >> (16 - n)); }
+
+void fill_words(uint16_t* to, uint16_t value, uint16_t count) {
+#if defined(MORVA_DOS)
+    // One string store a word, where the compiler's loop takes three instructions.
+    uint32_t words = count;
+    asm volatile("rep stosw %%ax, %%es:(%%edi)" : "+D"(to), "+c"(words) : "a"(value) : "memory");
+#else
+    for (uint16_t i = 0; i < count; ++i) to[i] = value;
+#endif
+}
 
 // The lookup gives, for every value of the first SF_LOOKUP_BITS bits, what the search of
 // decode_sf_symbol settles within them: lengths are tried shortest first, and within a
@@ -128,16 +142,19 @@ uint16_t reverse_low_bits(uint16_t v, uint16_t n) { return static_cast<uint16_t>
 // entries written have distinct codes.
 void build_sf_lookup(ShannonFanoTable& table) {
     constexpr uint16_t SLOTS = 1u << SF_LOOKUP_BITS;
+    const SfValueForm form = table.form;
     // Where the search gives up: -1 once it has read this many bits, if that is within
-    // the lookup; otherwise 0, more bits needed.
+    // the lookup; otherwise more bits needed.
     const uint16_t last_length = table.max_bit_length > 1 ? table.max_bit_length : 1;
-    const uint16_t background = last_length <= SF_LOOKUP_BITS ? static_cast<uint16_t>(last_length << SF_LOOKUP_SHIFT) : 0;
-    for (uint16_t p = 0; p < SLOTS; ++p) table.lookup[p] = background;
+    const uint8_t background_bits =
+        static_cast<uint8_t>(SF_LOOKUP_MARK | (last_length <= SF_LOOKUP_BITS ? last_length : 0));
+    const uint16_t background_value = static_cast<uint16_t>((0xFFFFu << form.shift) + form.add);
+    memset(table.lookup_bits, background_bits, SLOTS);
+    fill_words(table.lookup_value, background_value, SLOTS);
     for (uint16_t n = last_length < SF_LOOKUP_BITS ? last_length : SF_LOOKUP_BITS; n >= 1; --n) {
         const SfLengthGroup& group = table.groups[n];
         if (group.size == 0 || !group.decodable) continue;
         const uint16_t step = static_cast<uint16_t>(1u << n);
-        const uint16_t taken = static_cast<uint16_t>(n << SF_LOOKUP_SHIFT);
         // Of entries whose codes repeat every 2^n, only the one nearest the start.
         const uint16_t lowest = group.size > step ? static_cast<uint16_t>(group.size - step) : 0;
         // Their reversed codes are the first n bits as read: the group's codes have no
@@ -145,16 +162,21 @@ void build_sf_lookup(ShannonFanoTable& table) {
         const SfEntry* entry = table.entries + (group.end - group.size);
         const SfEntry* const past = table.entries + (group.end - lowest);
         for (; entry != past; ++entry) {
-            const uint16_t found = static_cast<uint16_t>(taken | (entry->value + 1));
-            for (uint16_t p = entry->code; p < SLOTS; p = static_cast<uint16_t>(p + step)) table.lookup[p] = found;
+            const uint8_t bits = static_cast<uint8_t>(entry->value == form.marked_symbol ? n | SF_LOOKUP_MARK : n);
+            const uint16_t value = static_cast<uint16_t>((entry->value << form.shift) + form.add);
+            for (uint16_t p = entry->code; p < SLOTS; p = static_cast<uint16_t>(p + step)) {
+                table.lookup_bits[p] = bits;
+                table.lookup_value[p] = value;
+            }
         }
     }
 }
 
 }  // namespace
 
-void build_sf_table(ShannonFanoTable& table, int16_t count) {
+void build_sf_table(ShannonFanoTable& table, int16_t count, SfValueForm form) {
     table.count = count;
+    table.form = form;
     const uint16_t entries = count > 0 ? static_cast<uint16_t>(count) : 0;
     SfDescription description;
     for (uint16_t n = 0; n <= SF_MAX_BIT_LENGTH; ++n) description.lengths_used[n] = 0;

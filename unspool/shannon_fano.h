@@ -19,13 +19,24 @@ static_assert(sizeof(SfEntry) == 4, "a table entry is four bytes");
 constexpr uint16_t SF_TABLE_ROOM = 257;
 constexpr uint16_t SF_MAX_BIT_LENGTH = 16;
 
-// Symbols whose decoding the first SF_LOOKUP_BITS bits settle are looked up whole: one
-// entry for each value of those bits (the first at bit 0), holding how many of them the
-// symbol takes (SF_LOOKUP_SHIFT up; 0 when more bits are needed) and the symbol plus 1
-// (0 for "no entry matches").
+// Symbols whose decoding the first SF_LOOKUP_BITS bits settle are looked up whole: for
+// each value of those bits (the first at bit 0), how many of them the symbol takes
+// (lookup_bits; 0 when more bits are needed) and the symbol in the form its decoder uses
+// it (lookup_value: the symbol shifted left by value_shift, plus value_add, in 16 bits;
+// -1 where the bits match no entry). Entries the decoder wants to see apart have
+// SF_LOOKUP_MARK added to their bits: those that need more bits, those that match no
+// entry, and the form's marked symbol (the length symbol that an extra byte follows).
 constexpr uint16_t SF_LOOKUP_BITS = 8;
-constexpr uint16_t SF_LOOKUP_SHIFT = 9;
-constexpr uint16_t SF_LOOKUP_SYMBOL_MASK = (1u << SF_LOOKUP_SHIFT) - 1;
+constexpr uint8_t SF_LOOKUP_MARK = 0x80;
+constexpr uint8_t SF_LOOKUP_TAKEN = SF_LOOKUP_MARK - 1;
+
+// The form in which a table's lookup holds its symbols.
+struct SfValueForm {
+    uint8_t shift;
+    uint16_t add;
+    int16_t marked_symbol;  // looked up with SF_LOOKUP_MARK; -1 for none
+};
+constexpr SfValueForm SF_PLAIN_SYMBOLS{0, 0, -1};
 
 // Where the entries of one code length lie once the table is sorted, so that a symbol is
 // found by arithmetic rather than by a scan. Within a length the codes of successive
@@ -59,31 +70,37 @@ struct ShannonFanoTable {
     int16_t count;  // entries in use: 256 for literals, 64 for lengths and distances
     uint8_t max_bit_length;  // bit_length of the last entry
     SfLengthGroup groups[SF_MAX_BIT_LENGTH + 1];  // by bit_length; [0] unused
-    uint16_t lookup[1u << SF_LOOKUP_BITS];
+    SfValueForm form;
+    uint8_t lookup_bits[1u << SF_LOOKUP_BITS];
+    uint16_t lookup_value[1u << SF_LOOKUP_BITS];
 };
 
 // Reads one table description from the bit reader and builds `table` for `count` symbols:
 // read_sf_lengths, sort_sf_table, assign_sf_codes (which reverses each code as it goes),
-// then the lookup.
-void build_sf_table(ShannonFanoTable& table, int16_t count);
+// then the lookup, whose values take `form`.
+void build_sf_table(ShannonFanoTable& table, int16_t count, SfValueForm form = SF_PLAIN_SYMBOLS);
 
 // decode_sf_symbol where the lookup does not settle the symbol: `taken` bits (0 or
 // SF_LOOKUP_BITS), `first_bits` as read, are already taken.
 int16_t search_sf_symbol(const ShannonFanoTable& table, uint16_t taken, uint16_t first_bits);
+
+// The symbol a lookup value stands for.
+UNSPOOL_HOT int16_t sf_symbol_of(const ShannonFanoTable& table, uint16_t value) {
+    return static_cast<int16_t>(static_cast<int16_t>(value - table.form.add) >> table.form.shift);
+}
 
 // The symbol whose code matches the next bits of the stream, or -1 when none does. Reads
 // exactly the bits a scan of the sorted table one bit at a time would read.
 UNSPOOL_HOT int16_t decode_sf_symbol(const ShannonFanoTable& table) {
     uint16_t first_bits;
     if (!peek_bits(SF_LOOKUP_BITS, first_bits)) return search_sf_symbol(table, 0, 0);  // a fetch is due
-    const uint16_t found = table.lookup[first_bits];
-    const uint16_t taken = found >> SF_LOOKUP_SHIFT;
+    const uint16_t taken = table.lookup_bits[first_bits] & SF_LOOKUP_TAKEN;
     if (taken == 0) {
         drop_bits(SF_LOOKUP_BITS);
         return search_sf_symbol(table, SF_LOOKUP_BITS, first_bits);
     }
     drop_bits(taken);
-    return static_cast<int16_t>((found & SF_LOOKUP_SYMBOL_MASK) - 1);
+    return sf_symbol_of(table, table.lookup_value[first_bits]);
 }
 
 }  // namespace unspool

@@ -93,9 +93,10 @@ TEST(HandBuilt, ArchivesExtractWithTheirCrcs) {
         fake::reset();
         Outcome r = run_unspool(zip);
         const size_t members = local_entries(zip).size();
-        // In DAMAGED.ZIP only FREED.TXT and LOOP.TXT carry the CRC of what they give: the
-        // bytes up to the broken link.
-        const size_t crc_lines = name == "DAMAGED.ZIP" ? members - 2 : 0;
+        // In DAMAGED.ZIP only FREED.TXT and LOOP.TXT carry the CRC of what they give (the
+        // bytes up to the broken link), and NOCODE.BIN that of the bytes its codes that
+        // match no entry give.
+        const size_t crc_lines = name == "DAMAGED.ZIP" ? members - 3 : 0;
         size_t found = 0;
         for (size_t at = r.console.find("CRC error"); at != std::string::npos; at = r.console.find("CRC error", at + 1)) ++found;
         EXPECT_EQ(found, crc_lines) << r.console;

@@ -105,6 +105,34 @@ std::map<std::string, Bytes> hand_built_archives() {
     no_distance.put_bits(0, 1).put_bits(5, 7).put_code(0x7F, 7);  // seven 1 bits: no distance has that code
     put_symbol(no_distance, lengths, 2);
     for (int i = 0; i < 60; ++i) no_distance.put_bits(1, 1).put_bits(static_cast<uint32_t>('A' + i % 26), 8);
+    // An imploded member (4 KB, literal tree) with a literal code and a length code that
+    // no entry matches, each settled by the first 8 bits, in the middle of a chunk. The two
+    // 1-bit literal codes wrap past the code space, so they and the 8-bit codes 0xFE and
+    // 0xFF match nothing; no length has seven 1 bits.
+    BitWriter no_code;
+    std::vector<uint8_t> wrapping_literals(256, 8);
+    wrapping_literals[0] = wrapping_literals[1] = 1;
+    const SfCode short_literals = sf_code(wrapping_literals);
+    for (char c : short_literals.description + lengths.description + distances.description)
+        no_code.put_bits(static_cast<uint8_t>(c), 8);
+    Bytes no_code_output;
+    auto literal_run = [&](int count, char first, int period) {
+        for (int i = 0; i < count; ++i) {
+            const char c = static_cast<char>(first + i % period);
+            no_code.put_bits(1, 1);
+            put_symbol(no_code, short_literals, static_cast<uint8_t>(c));
+            no_code_output += c;
+        }
+    };
+    literal_run(40, 'a', 26);
+    no_code.put_bits(1, 1).put_code(0xFF, 8);  // the byte 255
+    no_code_output += '\xFF';
+    literal_run(20, 'A', 26);
+    no_code.put_bits(0, 1).put_bits(4, 6);  // 5 bytes back
+    put_symbol(no_code, distances, 0);
+    no_code.put_code(0x7F, 7);  // one byte short of the shortest match: 2 bytes
+    for (int i = 0; i < 2; ++i) no_code_output += no_code_output[no_code_output.size() - 5];
+    literal_run(60, '0', 10);
     // Imploded members stopped by their size in the middle of the data (the match that
     // crosses the size is completed), and by the end of their input.
     Member size_cut = imploded_member(6, 20000);
@@ -135,7 +163,8 @@ std::map<std::string, Bytes> hand_built_archives() {
     a["DAMAGED.ZIP"] = archive({wrong_crc, coded("FREED.TXT", 1, freed.w.bytes(), "ABCBCD"), cut,
                                 coded("GARBLED.TXT", 1, garbled, text), coded("LOOP.TXT", 1, loop.w.bytes(), "ABABC"),
                                 coded("NOMATCH.BIN", 6, no_match.bytes(), "?", 4),
-                                coded("NODIST.BIN", 6, no_distance.bytes(), Bytes(100, '?'), 2), size_cut,
+                                coded("NODIST.BIN", 6, no_distance.bytes(), Bytes(100, '?'), 2),
+                                coded("NOCODE.BIN", 6, no_code.bytes(), no_code_output, 4), size_cut,
                                 input_cut, reduced_size_cut});
     return a;
 }
