@@ -255,6 +255,25 @@ uint8_t write_known_string(uint16_t code, uint16_t length) {
     return to[0];
 }
 
+// What a run of ordinary codes leaves behind, on either target: `produced` bytes
+// counted in the window, and the bit reader as if it had delivered the bits up to
+// `bit_pos` (counted from the chunk's first byte, below `chunk_end` bytes): it holds what
+// is left of the last byte read from, and keeps that byte.
+void end_fast_run(uint32_t bit_pos, uint16_t produced, uint32_t chunk_end) {
+    BitReader& r = bit_reader;
+    ByteSource& s = byte_source;
+    OutputWindow& w = output_window;
+    w.bytes_out += produced;
+    w.window_pos = static_cast<uint16_t>(w.window_pos + produced);
+    const uint16_t position = static_cast<uint16_t>((bit_pos + 7) >> 3);
+    const uint16_t held = static_cast<uint16_t>(position * 8 - bit_pos);
+    r.current_byte = s.buffer[position - 1];
+    r.bits = held ? static_cast<uint32_t>(r.current_byte) >> (8 - held) : 0;
+    r.bit_count = held;
+    s.buffered = static_cast<uint16_t>(chunk_end - position);
+    s.position = position;
+}
+
 #if defined(MORVA_DOS)
 // The run of ordinary codes, in assembly: DOSBox and the machines it stands for pay for
 // every instruction, and the compiler's code spends about twice what a code needs.
@@ -449,18 +468,7 @@ void decode_ordinary_codes(int32_t left) {
           [length] "i"(&string_length), [steps] "i"(LENGTH_STEPS.after)
         : "eax", "ebx", "ecx", "edx", "esi", "edi", "cc", "memory");
     if (fast.bit_pos == start_pos) return;
-    const uint16_t produced = static_cast<uint16_t>(fast.out - start_out);
-    w.bytes_out += produced;
-    w.window_pos += produced;
-    // The bit reader as if it had delivered those bits: it holds what is left of the
-    // last byte read from, and keeps that byte.
-    const uint16_t position = static_cast<uint16_t>((fast.bit_pos + 7) >> 3);
-    const uint16_t held = static_cast<uint16_t>(position * 8 - fast.bit_pos);
-    r.current_byte = s.buffer[position - 1];
-    r.bits = held ? static_cast<uint32_t>(r.current_byte) >> (8 - held) : 0;
-    r.bit_count = held;
-    s.buffered = static_cast<uint16_t>(chunk_end - position);
-    s.position = position;
+    end_fast_run(fast.bit_pos, static_cast<uint16_t>(fast.out - start_out), chunk_end);
 }
 #else
 // The run of ordinary codes for the host, on the same terms as the DOS run: it decodes
@@ -547,18 +555,7 @@ void decode_ordinary_codes(int32_t left) {
     state.next_free = next_free;
     state.previous_code = previous;
     state.previous_first = previous_first;
-    const uint16_t produced = static_cast<uint16_t>(out - start_out);
-    w.bytes_out += produced;
-    w.window_pos = static_cast<uint16_t>(w.window_pos + produced);
-    // The bit reader as if it had delivered those bits: it holds what is left of the
-    // last byte read from, and keeps that byte.
-    const uint16_t position = static_cast<uint16_t>((bit + 7) >> 3);
-    const uint16_t held = static_cast<uint16_t>(position * 8 - bit);
-    r.current_byte = s.buffer[position - 1];
-    r.bits = held ? static_cast<uint32_t>(r.current_byte) >> (8 - held) : 0;
-    r.bit_count = held;
-    s.buffered = static_cast<uint16_t>(chunk_end - position);
-    s.position = position;
+    end_fast_run(bit, static_cast<uint16_t>(out - start_out), chunk_end);
 }
 #endif
 
