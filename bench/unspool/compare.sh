@@ -55,13 +55,15 @@ echo
 
 # Lowest wall time in seconds of command $2 run in folder $1, over $runs runs; with a
 # third argument "empty", everything but ARC.ZIP is removed from the folder before each
-# run (untimed).
+# run (untimed). Both programs are timed the same way.
 wall_seconds() {
     local dir=$1 command=$2 prepare=true
     [ "${3-}" = empty ] && prepare="find '$dir' -mindepth 1 ! -name ARC.ZIP -delete"
     if command -v hyperfine > /dev/null; then
-        hyperfine --style none --warmup 1 --runs "$runs" --prepare "$prepare" --export-json "$work/h.json" \
-            "cd '$dir' && $command > /dev/null 2>&1" > /dev/null 2>&1
+        # Started from the folder itself and without a shell (-N), so that neither
+        # program's figure carries a shell's start-up.
+        (cd "$dir" && hyperfine -N --style none --warmup 1 --runs "$runs" --prepare "$prepare" \
+            --output null --export-json "$work/h.json" "$command" > /dev/null 2>&1)
         python3 -c 'import json,sys; print("%.4f" % min(json.load(open(sys.argv[1]))["results"][0]["times"]))' "$work/h.json"
     else
         local best="" start end t
