@@ -23,6 +23,7 @@
 #include "platform/host/host_folders.h"
 #include "platform/host/host_internal.h"
 #include "platform/host/host_platform.h"
+#include "platform/host/local_time.h"
 #include "platform/platform.h"
 
 namespace host {
@@ -467,8 +468,8 @@ Result file_set_time(uint16_t handle, uint16_t time, uint16_t date) {
     host::Handle* h = host::handle_of(handle);
     if (h == nullptr) return failed(ERROR_INVALID_HANDLE);
     if (h->kind != host::HandleKind::file) return done();  // devices keep no date
-    std::tm local = dosnames::unpack(time, date);
-    std::time_t stamp = mktime(&local);  // mktime also evens out fields DOS would store as given
+    // Fields DOS would store as given (month 13, hour 25) even out into a real moment.
+    std::time_t stamp = host::moment_of_local_time(dosnames::unpack(time, date));
     struct timespec times[2] = {{0, UTIME_OMIT}, {stamp, 0}};
     if (futimens(h->fd, times) != 0) return failed(host::dos_error(errno, ERROR_ACCESS_DENIED));
     return done();
