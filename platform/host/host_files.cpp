@@ -108,10 +108,15 @@ struct Place {
     FolderChain folder;
 };
 
-Place place_of(const char* path, dosnames::Naming naming, bool creating = false) {
+Place place_of(const char* path, dosnames::Naming naming, bool creating = false, RequestFolder* request = nullptr) {
     dosnames::Resolved where = resolve(path, naming, creating);
     Place place{where.error, where.drive, where.last, {}};
-    if (place.error == 0) place.error = open_drive_folder(where.drive, where.parts, &place.folder);
+    if (place.error == 0 && request && request->known && request->drive == where.drive && request->parts == where.parts) {
+        place.folder = request->folder;
+    } else if (place.error == 0) {
+        place.error = open_drive_folder(where.drive, where.parts, &place.folder);
+        if (place.error == 0 && request) *request = RequestFolder{true, where.drive, std::move(where.parts), place.folder};
+    }
     if (place.error == 0 && creating && drive_read_only(where.drive)) place.error = platform::ERROR_ACCESS_DENIED;
     return place;
 }
@@ -343,8 +348,8 @@ void close_all_files() {
     }
 }
 
-bool file_identity(const char* dos_path, struct stat* st) {
-    Place place = place_of(dos_path, dosnames::Naming::file);
+bool file_identity(const char* dos_path, struct stat* st, RequestFolder* request) {
+    Place place = place_of(dos_path, dosnames::Naming::file, false, request);
     if (place.error) return false;
     Entry entry = look_up(place.folder, place.dos_name);
     if (entry.kind != EntryKind::file) return false;

@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -302,6 +303,8 @@ std::string entry_in(int folder_fd, const std::string& normal, struct stat* st) 
 }
 
 void note_change(const FolderChain& folder, const std::string& linux_name, bool present) {
+    if (std::none_of(caches.begin(), caches.end(), [](const std::optional<FolderNames>& c) { return c.has_value(); }))
+        return;  // no folder's names are kept: nothing to tell
     struct stat st;
     if (fstat(folder.fd(), &st) != 0) return;
     std::optional<FolderNames>* cached = cache_of(st);

@@ -127,11 +127,22 @@ TEST_F(Host, OneFileByItsIdentityNotItsName) {
     fs::copy_file(root / "hd" / "Arc.Zip", root / "hd" / "COPY.ZIP");
     setenv("MORVA_DRIVE_C", (root / "hd").c_str(), 1);
     setenv("MORVA_DRIVE_D", (root / "hd").c_str(), 1);
+    write_file(root / "other" / "ARC.ZIP", "PK\5\6");
+    setenv("MORVA_DRIVE_F", (root / "other").c_str(), 1);
     ASSERT_EQ(load(), "");
     EXPECT_TRUE(file_is_own_input("d:\\arc.zip", "C:\\ARC.ZIP"));
+    EXPECT_FALSE(file_is_own_input("F:\\ARC.ZIP", "C:\\ARC.ZIP"));
     EXPECT_TRUE(file_is_own_input("LINK.ZIP", "ARC.ZIP"));
     EXPECT_FALSE(file_is_own_input("COPY.ZIP", "ARC.ZIP"));
     EXPECT_FALSE(file_is_own_input("NEW.ZIP", "ARC.ZIP"));
+    // The same name in another folder is another file, unless it is a second link.
+    write_file(root / "hd" / "SUB" / "ARC.ZIP", "PK\5\6");
+    fs::create_hard_link(root / "hd" / "Arc.Zip", root / "hd" / "SUB" / "LINK.ZIP");
+    EXPECT_FALSE(file_is_own_input("SUB\\ARC.ZIP", "ARC.ZIP"));
+    EXPECT_FALSE(file_is_own_input("ARC.ZIP", "SUB\\ARC.ZIP"));
+    EXPECT_FALSE(file_is_own_input("C:\\SUB\\ARC.ZIP", "D:\\ARC.ZIP"));
+    EXPECT_TRUE(file_is_own_input("SUB\\LINK.ZIP", "ARC.ZIP"));
+    EXPECT_TRUE(file_is_own_input("SUB\\LINK.ZIP", "D:\\SUB\\..\\ARC.ZIP"));
     // The running program, reached through a link of its own on a drive (a link in the
     // same file system as the program's).
     std::error_code failed;
