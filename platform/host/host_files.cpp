@@ -372,8 +372,10 @@ Result file_create(const char* path) {
     if (place.error) return failed(place.error);
     if (dosnames::Device device = dosnames::device_of(place.dos_name); device != dosnames::Device::none)
         return host::open_device(device, OPEN_READ_WRITE);
-    // A name that appears between the look and the creation is looked at again.
+    // A name that appears between the look and the creation is looked at again, and the
+    // folder with it.
     for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0) place.folder.forget_status();
         host::Entry entry = host::look_up(place.folder, place.dos_name);
         if (entry.kind == host::EntryKind::file) {
             if (host::read_only(entry.st)) return failed(ERROR_ACCESS_DENIED);

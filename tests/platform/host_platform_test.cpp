@@ -240,25 +240,31 @@ TEST_F(Host, FileTimesAreLocalTime) {
 
 TEST_F(Host, NamesChangedBehindTheProgramsBackAreSeen) {
     // The platform keeps a folder's names between requests; another program's changes
-    // must show at once all the same.
+    // must show at once all the same, in the drive's folder and in folders below it.
+    fs::create_directories(root / "data" / "deep");
     ASSERT_EQ(load(), "");
-    for (const char* name : {"ONE.TXT", "TWO.TXT"}) {
-        Result h = file_create(name);  // a new name: the folder's names are read and kept
-        ASSERT_TRUE(h.ok()) << name;
+    for (const char* dos_folder : {"\\", "\\DATA\\DEEP"}) {
+        SCOPED_TRACE(dos_folder);
+        ASSERT_TRUE(dir_change(dos_folder).ok());
+        const fs::path here = dos_folder[1] ? root / "data" / "deep" : root;
+        for (const char* name : {"ONE.TXT", "TWO.TXT"}) {
+            Result h = file_create(name);  // a new name: the folder's names are read and kept
+            ASSERT_TRUE(h.ok()) << name;
+            file_close(h.value);
+        }
+        write_file(here / "later.txt", "later");
+        Result h = file_open("LATER.TXT", OPEN_READ);
+        ASSERT_TRUE(h.ok()) << "a name added by another program";
         file_close(h.value);
+        fs::rename(here / "later.txt", here / "Moved.Txt");
+        EXPECT_EQ(file_open("LATER.TXT", OPEN_READ).error, ERROR_FILE_NOT_FOUND);
+        EXPECT_TRUE(file_open("MOVED.TXT", OPEN_READ).ok());
+        ASSERT_TRUE(file_rename("MOVED.TXT", "BACK.TXT").ok());  // and the program's own changes
+        EXPECT_EQ(file_open("MOVED.TXT", OPEN_READ).error, ERROR_FILE_NOT_FOUND);
+        EXPECT_TRUE(fs::exists(here / "BACK.TXT"));
+        fs::create_directory(here / "sub");
+        EXPECT_TRUE(dir_change("SUB").ok());
     }
-    write_file(root / "later.txt", "later");
-    Result h = file_open("LATER.TXT", OPEN_READ);
-    ASSERT_TRUE(h.ok()) << "a name added by another program";
-    file_close(h.value);
-    fs::rename(root / "later.txt", root / "Moved.Txt");
-    EXPECT_EQ(file_open("LATER.TXT", OPEN_READ).error, ERROR_FILE_NOT_FOUND);
-    EXPECT_TRUE(file_open("MOVED.TXT", OPEN_READ).ok());
-    ASSERT_TRUE(file_rename("MOVED.TXT", "BACK.TXT").ok());  // and the program's own changes
-    EXPECT_EQ(file_open("MOVED.TXT", OPEN_READ).error, ERROR_FILE_NOT_FOUND);
-    EXPECT_TRUE(fs::exists(root / "BACK.TXT"));
-    fs::create_directory(root / "sub");
-    EXPECT_TRUE(dir_change("SUB").ok());
 }
 
 // Creating an existing name replaces what the file holds and nothing else: the file keeps
