@@ -11,8 +11,10 @@
 //   are DOS names, matched without regard to case.
 // - A folder's names are cached by the folder's identity and its modification and change
 //   times, taken before the folder is read; any change made by another program moves
-//   them and the folder is read again. The program's own changes are put into the cache
-//   as it makes them (note_change). Reading the folder happens only when the exact
+//   them and the folder is read again. A request compares the times that its own look at
+//   the folder on the way gave (the kept chain's check), else it looks at the folder for
+//   them. The program's own changes are put into the cache as it makes them (note_change),
+//   unless it keeps no folder's names at all. Reading the folder happens only when the exact
 //   DOS spelling is not there, which is the usual case for a file about to be created.
 #include "platform/host/host_folders.h"
 
