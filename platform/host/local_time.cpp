@@ -29,25 +29,31 @@ int64_t days_to_month(int64_t year, int64_t month) {
     return era * 146097 + day_of_era - 719468;
 }
 
-long offset_at(std::time_t moment) {
+// The clock's reading of a calendar time in seconds, as if the zone were UTC.
+int64_t reading_of(const std::tm& fields) {
+    return (days_to_month(int64_t{fields.tm_year} + 1900, fields.tm_mon) + fields.tm_mday - 1) * 86400 +
+           int64_t{fields.tm_hour} * 3600 + int64_t{fields.tm_min} * 60 + fields.tm_sec;
+}
+
+// How far the local clock is ahead of the moment. Taken from the clock's reading rather
+// than tm_gmtoff, which leaves out the leap seconds of a zone that counts them.
+int64_t offset_at(std::time_t moment) {
     std::tm local{};
     localtime_r(&moment, &local);
-    return local.tm_gmtoff;
+    return reading_of(local) - moment;
 }
 
 }  // namespace
 
 std::time_t moment_of_local_time(const std::tm& fields) {
-    // The local clock's reading in seconds, as if the zone were UTC.
-    const int64_t reading = (days_to_month(int64_t{fields.tm_year} + 1900, fields.tm_mon) + fields.tm_mday - 1) * 86400 +
-                            int64_t{fields.tm_hour} * 3600 + int64_t{fields.tm_min} * 60 + fields.tm_sec;
-    long offset = offset_at(static_cast<std::time_t>(reading));
-    long offset_before = offset;
+    const int64_t reading = reading_of(fields);
+    int64_t offset = offset_at(static_cast<std::time_t>(reading));
+    int64_t offset_before = offset;
     // Two changes of the clock are never within a day of each other: a few steps settle,
     // or swing between two moments.
     for (int step = 0; step < 4; ++step) {
         const std::time_t moment = static_cast<std::time_t>(reading - offset);
-        const long found = offset_at(moment);
+        const int64_t found = offset_at(moment);
         if (found == offset) return moment;
         if (found == offset_before) {
             // Neither moment reads as the time: the clock was put forward over it. Only a

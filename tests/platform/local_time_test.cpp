@@ -115,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ZoneCase{"<+1030>-10:30<+11>-11,M10.1.0,M4.1.0", false},  // a half-hour change, southern
                       ZoneCase{"<-03>3<-02>,M10.3.0/0,M2.3.0/0", false},   // the clock changed at midnight
                       ZoneCase{"Europe/Berlin", true}, ZoneCase{"America/New_York", true},
-                      ZoneCase{"Australia/Lord_Howe", true}, ZoneCase{"America/Sao_Paulo", true}));
+                      ZoneCase{"Australia/Lord_Howe", true}, ZoneCase{"America/Sao_Paulo", true},
+                      ZoneCase{"right/Europe/Berlin", true}));  // a zone that counts leap seconds
 
 // Fields that DOS stores but no calendar has, and the ends of the DOS range.
 TEST(LocalTime, FieldsOutOfRangeEvenOutAsMktimeHasThem) {
