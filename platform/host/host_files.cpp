@@ -23,6 +23,7 @@
 #include "platform/host/host_folders.h"
 #include "platform/host/host_internal.h"
 #include "platform/host/host_platform.h"
+#include "platform/host/local_time.h"
 #include "platform/platform.h"
 
 namespace host {
@@ -107,10 +108,15 @@ struct Place {
     FolderChain folder;
 };
 
-Place place_of(const char* path, dosnames::Naming naming, bool creating = false) {
+Place place_of(const char* path, dosnames::Naming naming, bool creating = false, RequestFolder* request = nullptr) {
     dosnames::Resolved where = resolve(path, naming, creating);
     Place place{where.error, where.drive, where.last, {}};
-    if (place.error == 0) place.error = open_drive_folder(where.drive, where.parts, &place.folder);
+    if (place.error == 0 && request && request->known && request->drive == where.drive && request->parts == where.parts) {
+        place.folder = request->folder;
+    } else if (place.error == 0) {
+        place.error = open_drive_folder(where.drive, where.parts, &place.folder);
+        if (place.error == 0 && request) *request = RequestFolder{true, where.drive, std::move(where.parts), place.folder};
+    }
     if (place.error == 0 && creating && drive_read_only(where.drive)) place.error = platform::ERROR_ACCESS_DENIED;
     return place;
 }
@@ -342,8 +348,8 @@ void close_all_files() {
     }
 }
 
-bool file_identity(const char* dos_path, struct stat* st) {
-    Place place = place_of(dos_path, dosnames::Naming::file);
+bool file_identity(const char* dos_path, struct stat* st, RequestFolder* request) {
+    Place place = place_of(dos_path, dosnames::Naming::file, false, request);
     if (place.error) return false;
     Entry entry = look_up(place.folder, place.dos_name);
     if (entry.kind != EntryKind::file) return false;
@@ -366,8 +372,10 @@ Result file_create(const char* path) {
     if (place.error) return failed(place.error);
     if (dosnames::Device device = dosnames::device_of(place.dos_name); device != dosnames::Device::none)
         return host::open_device(device, OPEN_READ_WRITE);
-    // A name that appears between the look and the creation is looked at again.
+    // A name that appears between the look and the creation is looked at again, and the
+    // folder with it.
     for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0) place.folder.forget_status();
         host::Entry entry = host::look_up(place.folder, place.dos_name);
         if (entry.kind == host::EntryKind::file) {
             if (host::read_only(entry.st)) return failed(ERROR_ACCESS_DENIED);
@@ -467,8 +475,8 @@ Result file_set_time(uint16_t handle, uint16_t time, uint16_t date) {
     host::Handle* h = host::handle_of(handle);
     if (h == nullptr) return failed(ERROR_INVALID_HANDLE);
     if (h->kind != host::HandleKind::file) return done();  // devices keep no date
-    std::tm local = dosnames::unpack(time, date);
-    std::time_t stamp = mktime(&local);  // mktime also evens out fields DOS would store as given
+    // Fields DOS would store as given (month 13, hour 25) even out into a real moment.
+    std::time_t stamp = host::moment_of_local_time(dosnames::unpack(time, date));
     struct timespec times[2] = {{0, UTIME_OMIT}, {stamp, 0}};
     if (futimens(h->fd, times) != 0) return failed(host::dos_error(errno, ERROR_ACCESS_DENIED));
     return done();

@@ -11,8 +11,10 @@
 //   are DOS names, matched without regard to case.
 // - A folder's names are cached by the folder's identity and its modification and change
 //   times, taken before the folder is read; any change made by another program moves
-//   them and the folder is read again. The program's own changes are put into the cache
-//   as it makes them (note_change). Reading the folder happens only when the exact
+//   them and the folder is read again. A request compares the times that its own look at
+//   the folder on the way gave (the kept chain's check), else it looks at the folder for
+//   them. The program's own changes are put into the cache as it makes them (note_change),
+//   unless it keeps no folder's names at all. Reading the folder happens only when the exact
 //   DOS spelling is not there, which is the usual case for a file about to be created.
 #include "platform/host/host_folders.h"
 
@@ -22,6 +24,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -53,12 +56,14 @@ std::string FolderChain::path() const {
 void FolderChain::enter(UniqueFd folder, std::string name) {
     folders_.push_back(std::make_shared<UniqueFd>(std::move(folder)));
     names_.push_back(std::move(name));
+    has_status_ = false;
 }
 
 void FolderChain::leave() {
     if (at_root()) return;
     folders_.pop_back();
     names_.pop_back();
+    has_status_ = false;
 }
 
 namespace {
@@ -221,7 +226,7 @@ EntryKind kind_of(const struct stat& st) {
 Entry look_up_step(const FolderChain& folder, const Step& step) {
     Entry entry{EntryKind::missing, folder, step.name, {}, folder, step.name, false};
     struct stat named;
-    std::string linux_name = step.dos ? entry_in(folder.fd(), step.name, &named) : step.name;
+    std::string linux_name = step.dos ? entry_in(folder.fd(), step.name, &named, folder.status()) : step.name;
     if (linux_name.empty() || (!step.dos && fstatat(folder.fd(), linux_name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0))
         return entry;
     entry.name = entry.named_name = linux_name;
@@ -253,10 +258,12 @@ bool same_folder(const struct stat& a, const struct stat& b) {
     return S_ISDIR(a.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Whether every name from the root's path down still leads to the folder kept for it.
-bool still_the_same(const KeptChain& kept, const std::string& root_path, const std::vector<std::string>& parts) {
+// Whether every name from the root's path down still leads to the folder kept for it;
+// *last is then the status of the last of them.
+bool still_the_same(const KeptChain& kept, const std::string& root_path, const std::vector<std::string>& parts,
+                    struct stat* last) {
     if (kept.root_path != root_path || kept.parts != parts) return false;
-    struct stat st;
+    struct stat& st = *last;
     if (stat(root_path.c_str(), &st) != 0 || !same_folder(st, kept.folders[0])) return false;
     for (size_t i = 0; i < parts.size(); ++i) {
         std::string name = entry_in(kept.chain.fd_at(i), parts[i], &st);
@@ -276,13 +283,15 @@ void keep_chain(std::optional<KeptChain>& kept, const std::string& root_path, co
 
 }  // namespace
 
-std::string entry_in(int folder_fd, const std::string& normal, struct stat* st) {
+std::string entry_in(int folder_fd, const std::string& normal, struct stat* st, const struct stat* folder_status) {
     // The usual case costs one look: the entry is already spelt as DOS spells it.
     struct stat own;
     if (st == nullptr) st = &own;
     if (fstatat(folder_fd, normal.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0) return normal;
+    // Else the cached names, if the folder has not changed since they were read.
     struct stat folder;
-    if (fstat(folder_fd, &folder) != 0) return {};
+    if (folder_status) folder = *folder_status;
+    else if (fstat(folder_fd, &folder) != 0) return {};
     std::optional<FolderNames>* cached = cache_of(folder);
     if (cached == nullptr || !stamp_matches(**cached, folder)) {
         std::optional<FolderNames>& slot = cached ? *cached : slot_for_new_cache();
@@ -302,6 +311,8 @@ std::string entry_in(int folder_fd, const std::string& normal, struct stat* st) 
 }
 
 void note_change(const FolderChain& folder, const std::string& linux_name, bool present) {
+    if (std::none_of(caches.begin(), caches.end(), [](const std::optional<FolderNames>& c) { return c.has_value(); }))
+        return;  // no folder's names are kept: nothing to tell
     struct stat st;
     if (fstat(folder.fd(), &st) != 0) return;
     std::optional<FolderNames>* cached = cache_of(st);
@@ -333,8 +344,10 @@ uint16_t open_drive_folder(uint8_t drive, const std::vector<std::string>& parts,
     std::string root = drive_folder(drive);
     if (root.empty()) return platform::ERROR_PATH_NOT_FOUND;
     std::optional<KeptChain>& kept = kept_chains[drive];
-    if (kept && still_the_same(*kept, root, parts)) {
+    struct stat last;
+    if (kept && still_the_same(*kept, root, parts, &last)) {
         *out = kept->chain;
+        out->set_status(last);  // this request's look, for the names in the folder
         return 0;
     }
     kept.reset();

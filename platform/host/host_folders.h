@@ -63,20 +63,31 @@ public:
     // Whether a link was followed on the way here.
     bool through_link() const { return through_link_; }
     void mark_through_link() { through_link_ = true; }
+    // The status of the folder it holds as the request that opened it found it on the
+    // way (its modification and change times say whether its cached names still hold),
+    // or nothing: a chain that moves on, or is kept for a later request, has none.
+    const struct stat* status() const { return has_status_ ? &status_ : nullptr; }
+    void set_status(const struct stat& st) {
+        status_ = st;
+        has_status_ = true;
+    }
+    void forget_status() { has_status_ = false; }
 
 private:
     std::string root_path_;
     std::vector<std::shared_ptr<UniqueFd>> folders_;
     std::vector<std::string> names_;  // of each folder below the root
     bool through_link_ = false;
+    bool has_status_ = false;
+    struct stat status_{};
 };
 
 // The chain of a drive's directory given as normal DOS parts; error 3 when a part is not
 // a folder there, or leads out of the drive. The chain last walked on each drive is kept
 // open: the next request there looks again at the root's path and at each name on the way
 // (one look each) and takes it when every one still names the same folder, rather than
-// opening them all anew. A walk that followed a link is not kept, as the link may lead
-// elsewhere by the next request.
+// opening them all anew; the chain handed out then carries the last look's status. A walk
+// that followed a link is not kept, as the link may lead elsewhere by the next request.
 uint16_t open_drive_folder(uint8_t drive, const std::vector<std::string>& parts, FolderChain* out);
 
 enum class EntryKind : uint8_t {
@@ -106,7 +117,9 @@ Entry look_up_linux(const FolderChain& folder, const std::string& linux_name);
 
 // The entry of an open folder whose DOS name is `normal`, or "" when there is none; when
 // there is one and `st` is given, *st is its status (of a link itself, not its target).
-std::string entry_in(int folder_fd, const std::string& normal, struct stat* st = nullptr);
+// `folder_status` is the folder's own as the request found it, when it has it.
+std::string entry_in(int folder_fd, const std::string& normal, struct stat* st = nullptr,
+                     const struct stat* folder_status = nullptr);
 
 // Tells the name cache of a change the program made itself in `folder`: `linux_name` is
 // there now (`present`) or has gone.

@@ -9,9 +9,9 @@
 namespace host {
 namespace {
 
-bool identity_of(const char* dos_path, struct stat* st) {
+bool identity_of(const char* dos_path, struct stat* st, RequestFolder* request) {
     if (dos_path == nullptr || dos_path[0] == '\0') return false;
-    return file_identity(dos_path, st);
+    return file_identity(dos_path, st, request);
 }
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -29,10 +29,13 @@ const struct stat* running_program() {
 namespace platform {
 
 bool file_is_own_input(const char* path, const char* input_path) {
+    // Both names are usually in one folder (the extractor's members beside the archive):
+    // it is walked to once.
+    host::RequestFolder request;
     struct stat target;
-    if (!host::identity_of(path, &target)) return false;
+    if (!host::identity_of(path, &target, &request)) return false;
     struct stat other;
-    if (host::identity_of(input_path, &other) && host::same_file(target, other)) return true;
+    if (host::identity_of(input_path, &other, &request) && host::same_file(target, other)) return true;
     const struct stat* program = host::running_program();
     return program != nullptr && host::same_file(target, *program);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/host_folders.h"
 #include "platform/platform.h"
 
 namespace host {
@@ -34,9 +35,17 @@ void remove_unpacked_images();  // every folder unpack_floppy_image made; also a
 
 // ---- host_files.cpp ----
 void close_all_files();
+// The folder that one path of a request led to, for the request's next path: a path to
+// the same directory takes it as it was just found, rather than look at the way again.
+struct RequestFolder {
+    bool known = false;
+    uint8_t drive = 0;
+    std::vector<std::string> parts;
+    FolderChain folder;
+};
 // The status of the regular file a DOS path names, with links followed within the drive
 // only; false when it names none.
-bool file_identity(const char* dos_path, struct stat* st);
+bool file_identity(const char* dos_path, struct stat* st, RequestFolder* request = nullptr);
 void set_sink(platform::ConsoleSink sink);
 platform::ConsoleSink sink();  // where handle 1 goes while set
 

@@ -127,11 +127,22 @@ TEST_F(Host, OneFileByItsIdentityNotItsName) {
     fs::copy_file(root / "hd" / "Arc.Zip", root / "hd" / "COPY.ZIP");
     setenv("MORVA_DRIVE_C", (root / "hd").c_str(), 1);
     setenv("MORVA_DRIVE_D", (root / "hd").c_str(), 1);
+    write_file(root / "other" / "ARC.ZIP", "PK\5\6");
+    setenv("MORVA_DRIVE_F", (root / "other").c_str(), 1);
     ASSERT_EQ(load(), "");
     EXPECT_TRUE(file_is_own_input("d:\\arc.zip", "C:\\ARC.ZIP"));
+    EXPECT_FALSE(file_is_own_input("F:\\ARC.ZIP", "C:\\ARC.ZIP"));
     EXPECT_TRUE(file_is_own_input("LINK.ZIP", "ARC.ZIP"));
     EXPECT_FALSE(file_is_own_input("COPY.ZIP", "ARC.ZIP"));
     EXPECT_FALSE(file_is_own_input("NEW.ZIP", "ARC.ZIP"));
+    // The same name in another folder is another file, unless it is a second link.
+    write_file(root / "hd" / "SUB" / "ARC.ZIP", "PK\5\6");
+    fs::create_hard_link(root / "hd" / "Arc.Zip", root / "hd" / "SUB" / "LINK.ZIP");
+    EXPECT_FALSE(file_is_own_input("SUB\\ARC.ZIP", "ARC.ZIP"));
+    EXPECT_FALSE(file_is_own_input("ARC.ZIP", "SUB\\ARC.ZIP"));
+    EXPECT_FALSE(file_is_own_input("C:\\SUB\\ARC.ZIP", "D:\\ARC.ZIP"));
+    EXPECT_TRUE(file_is_own_input("SUB\\LINK.ZIP", "ARC.ZIP"));
+    EXPECT_TRUE(file_is_own_input("SUB\\LINK.ZIP", "D:\\SUB\\..\\ARC.ZIP"));
     // The running program, reached through a link of its own on a drive (a link in the
     // same file system as the program's).
     std::error_code failed;
@@ -229,25 +240,31 @@ TEST_F(Host, FileTimesAreLocalTime) {
 
 TEST_F(Host, NamesChangedBehindTheProgramsBackAreSeen) {
     // The platform keeps a folder's names between requests; another program's changes
-    // must show at once all the same.
+    // must show at once all the same, in the drive's folder and in folders below it.
+    fs::create_directories(root / "data" / "deep");
     ASSERT_EQ(load(), "");
-    for (const char* name : {"ONE.TXT", "TWO.TXT"}) {
-        Result h = file_create(name);  // a new name: the folder's names are read and kept
-        ASSERT_TRUE(h.ok()) << name;
+    for (const char* dos_folder : {"\\", "\\DATA\\DEEP"}) {
+        SCOPED_TRACE(dos_folder);
+        ASSERT_TRUE(dir_change(dos_folder).ok());
+        const fs::path here = dos_folder[1] ? root / "data" / "deep" : root;
+        for (const char* name : {"ONE.TXT", "TWO.TXT"}) {
+            Result h = file_create(name);  // a new name: the folder's names are read and kept
+            ASSERT_TRUE(h.ok()) << name;
+            file_close(h.value);
+        }
+        write_file(here / "later.txt", "later");
+        Result h = file_open("LATER.TXT", OPEN_READ);
+        ASSERT_TRUE(h.ok()) << "a name added by another program";
         file_close(h.value);
+        fs::rename(here / "later.txt", here / "Moved.Txt");
+        EXPECT_EQ(file_open("LATER.TXT", OPEN_READ).error, ERROR_FILE_NOT_FOUND);
+        EXPECT_TRUE(file_open("MOVED.TXT", OPEN_READ).ok());
+        ASSERT_TRUE(file_rename("MOVED.TXT", "BACK.TXT").ok());  // and the program's own changes
+        EXPECT_EQ(file_open("MOVED.TXT", OPEN_READ).error, ERROR_FILE_NOT_FOUND);
+        EXPECT_TRUE(fs::exists(here / "BACK.TXT"));
+        fs::create_directory(here / "sub");
+        EXPECT_TRUE(dir_change("SUB").ok());
     }
-    write_file(root / "later.txt", "later");
-    Result h = file_open("LATER.TXT", OPEN_READ);
-    ASSERT_TRUE(h.ok()) << "a name added by another program";
-    file_close(h.value);
-    fs::rename(root / "later.txt", root / "Moved.Txt");
-    EXPECT_EQ(file_open("LATER.TXT", OPEN_READ).error, ERROR_FILE_NOT_FOUND);
-    EXPECT_TRUE(file_open("MOVED.TXT", OPEN_READ).ok());
-    ASSERT_TRUE(file_rename("MOVED.TXT", "BACK.TXT").ok());  // and the program's own changes
-    EXPECT_EQ(file_open("MOVED.TXT", OPEN_READ).error, ERROR_FILE_NOT_FOUND);
-    EXPECT_TRUE(fs::exists(root / "BACK.TXT"));
-    fs::create_directory(root / "sub");
-    EXPECT_TRUE(dir_change("SUB").ok());
 }
 
 // Creating an existing name replaces what the file holds and nothing else: the file keeps
