@@ -125,6 +125,7 @@ void assign_sf_codes(ShannonFanoTable& table) {
 
 uint16_t reverse_low_bits(uint16_t v, uint16_t n) { return static_cast<uint16_t>(reverse_16(v) >> (16 - n)); }
 
+#if defined(MORVA_DOS)
 void fill_words(uint16_t* to, uint16_t value, uint16_t count) {
 #if defined(MORVA_DOS)
     // One string store a word, where the compiler's loop takes three instructions.
@@ -172,6 +173,37 @@ void build_sf_lookup(ShannonFanoTable& table) {
     }
 }
 
+#else
+
+// The wide lookup, built as the DOS one is: the lengths longest first, each over what the
+// longer ones wrote, so that the shortest length, and within it the entry nearest the
+// table's start, wins as in the search. One word an entry, and no marks.
+void build_sf_lookup(ShannonFanoTable& table) {
+    constexpr uint32_t SLOTS = 1u << SF_WIDE_BITS;
+    const SfValueForm form = table.form;
+    const uint16_t last_length = table.max_bit_length > 1 ? table.max_bit_length : 1;
+    const uint32_t background_taken = last_length <= SF_WIDE_BITS ? last_length : 0;
+    const uint16_t background_value = static_cast<uint16_t>((0xFFFFu << form.shift) + form.add);
+    const uint32_t background = background_taken | static_cast<uint32_t>(background_value) << SF_WIDE_VALUE_SHIFT;
+    uint32_t* const lookup = table.wide_lookup;
+    for (uint32_t p = 0; p < SLOTS; ++p) lookup[p] = background;
+    for (uint16_t n = last_length < SF_WIDE_BITS ? last_length : SF_WIDE_BITS; n >= 1; --n) {
+        const SfLengthGroup& group = table.groups[n];
+        if (group.size == 0 || !group.decodable) continue;
+        const uint32_t step = 1u << n;
+        const uint16_t lowest = group.size > step ? static_cast<uint16_t>(group.size - step) : 0;
+        const SfEntry* entry = table.entries + (group.end - group.size);
+        const SfEntry* const past = table.entries + (group.end - lowest);
+        for (; entry != past; ++entry) {
+            const uint16_t value = static_cast<uint16_t>((entry->value << form.shift) + form.add);
+            const uint32_t word = n | static_cast<uint32_t>(value) << SF_WIDE_VALUE_SHIFT;
+            for (uint32_t p = entry->code; p < SLOTS; p += step) lookup[p] = word;
+        }
+    }
+}
+
+#endif
+
 }  // namespace
 
 void build_sf_table(ShannonFanoTable& table, int16_t count, SfValueForm form) {
@@ -196,24 +228,56 @@ void build_sf_table(ShannonFanoTable& table, int16_t count, SfValueForm form) {
     build_sf_lookup(table);
 }
 
+namespace {
+
+// The entry of length n whose code is the n bits read so far (the first most
+// significant), or -1 when none is.
+UNSPOOL_HOT int16_t match_in_group(const ShannonFanoTable& table, uint16_t n, uint32_t read_so_far) {
+    const SfLengthGroup& group = table.groups[n];
+    if (group.size > 0 && group.decodable) {
+        const uint32_t mask = (1u << n) - 1;
+        uint32_t back = (read_so_far - group.last_top) & mask;  // entries before the last
+        if (back < group.size) {
+            // More entries than codes of this length repeat the codes every 2^n entries;
+            // the search meets the one nearest the table's start first.
+            back += ((group.size - 1 - back) >> n) << n;
+            return table.entries[group.end - 1 - back].value;
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
 // The search one bit at a time: each length's group is tried as its last bit comes.
 int16_t search_sf_symbol(const ShannonFanoTable& table, uint16_t taken, uint16_t first_bits) {
     uint32_t read_so_far = taken > 0 ? reverse_low_bits(first_bits, taken) : 0;  // first bit most significant
     for (uint16_t n = taken + 1;; ++n) {
         read_so_far = (read_so_far << 1) | read_bits(1);
-        const SfLengthGroup& group = table.groups[n];
-        if (group.size > 0 && group.decodable) {
-            const uint32_t mask = (1u << n) - 1;
-            uint32_t back = (read_so_far - group.last_top) & mask;  // entries before the last
-            if (back < group.size) {
-                // More entries than codes of this length repeat the codes every 2^n
-                // entries; the search meets the one nearest the table's start first.
-                back += ((group.size - 1 - back) >> n) << n;
-                return table.entries[group.end - 1 - back].value;
-            }
-        }
+        const int16_t symbol = match_in_group(table, n, read_so_far);
+        if (symbol >= 0) return symbol;
         if (n >= table.max_bit_length || n >= SF_MAX_BIT_LENGTH) return -1;
     }
 }
+
+#if !defined(MORVA_DOS)
+uint16_t match_sf_code(const ShannonFanoTable& table, uint32_t ahead, uint16_t& taken) {
+    const uint32_t entry = table.wide_lookup[ahead & ((1u << SF_WIDE_BITS) - 1)];
+    taken = entry & SF_WIDE_TAKEN;
+    if (taken != 0) return static_cast<uint16_t>(entry >> SF_WIDE_VALUE_SHIFT);
+    // The search, from the bits the lookup did not settle.
+    uint32_t read_so_far = reverse_low_bits(static_cast<uint16_t>(ahead & ((1u << SF_WIDE_BITS) - 1)), SF_WIDE_BITS);
+    int16_t symbol = -1;
+    for (uint16_t n = SF_WIDE_BITS + 1;; ++n) {
+        read_so_far = (read_so_far << 1) | ((ahead >> (n - 1)) & 1);
+        symbol = match_in_group(table, n, read_so_far);
+        if (symbol >= 0 || n >= table.max_bit_length || n >= SF_MAX_BIT_LENGTH) {
+            taken = n;
+            break;
+        }
+    }
+    return static_cast<uint16_t>((symbol << table.form.shift) + table.form.add);
+}
+#endif
 
 }  // namespace unspool
