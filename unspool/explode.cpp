@@ -538,12 +538,10 @@ constexpr bool run_fits() { return true; }
 // locals, which must hold the longest code.
 UNSPOOL_HOT uint16_t look_up_from_chunk(ChunkBits& bits, const ShannonFanoTable& table) {
     const uint32_t ahead = bits.ahead();
-    const uint32_t entry = table.wide_lookup[ahead & ((1u << SF_WIDE_BITS) - 1)];
-    uint16_t taken = entry & SF_WIDE_TAKEN;
-    uint16_t value = static_cast<uint16_t>(entry >> SF_WIDE_VALUE_SHIFT);
-    if (__builtin_expect(taken == 0, 0)) value = match_sf_code(table, ahead, taken);  // a long code
-    bits.drop(taken);
-    return value;
+    uint32_t entry = table.wide_lookup[ahead & ((1u << SF_WIDE_BITS) - 1)];
+    if (__builtin_expect((entry & SF_WIDE_TAKEN) == 0, 0)) entry = match_sf_code(table, ahead);  // a long code
+    bits.drop(entry & SF_WIDE_TAKEN);
+    return static_cast<uint16_t>(entry >> SF_WIDE_VALUE_SHIFT);
 }
 
 // The symbols whose bits all lie in the fetched chunk, as the main loop decodes them,
@@ -552,7 +550,8 @@ UNSPOOL_HOT uint16_t look_up_from_chunk(ChunkBits& bits, const ShannonFanoTable&
 // window (one that reaches before the member's first byte or across an end of the
 // window or past the size, or a distance no entry matches) it hands, with the bit
 // reader, to copy_match_bytes, and stops after it.
-void explode_from_chunk() {
+template <bool LITERAL_TREE>
+void explode_run() {
     OutputWindow& w = output_window;
     ChunkBits bits;
     uint8_t* const window_end = w.window + WINDOW_SIZE;
@@ -560,7 +559,6 @@ void explode_from_chunk() {
     const int32_t left = entry_header.uncompressed_size - w.bytes_out;  // above 0
     uint8_t* const out_end = left < window_end - first ? first + left : window_end;
     const bool history = w.bytes_out >= WINDOW_SIZE;  // the window's older bytes are the member's
-    const bool literal_tree = settings.literal_tree;
     const uint16_t low_distance_bits = settings.low_distance_bits;
     const uint16_t long_length = static_cast<uint16_t>(LONG_LENGTH_SYMBOL + settings.min_match_length);
     uint8_t* out = first;
@@ -570,7 +568,7 @@ void explode_from_chunk() {
     do {
         bits.refill();
         if (bits.take(1) == 1) {
-            *out++ = static_cast<uint8_t>(literal_tree ? look_up_from_chunk(bits, literal_table) : bits.take(8));
+            *out++ = static_cast<uint8_t>(LITERAL_TREE ? look_up_from_chunk(bits, literal_table) : bits.take(8));
             continue;
         }
         const uint16_t low = bits.take(low_distance_bits);
@@ -593,6 +591,15 @@ void explode_from_chunk() {
     w.window_pos = static_cast<uint16_t>(w.window_pos + produced);
     if (w.window_pos == WINDOW_SIZE) write_full_window();  // only ever between symbols
     if (handed_back) copy_match_bytes(distance, handed_length);
+}
+
+// A run for each way of reading literals, so that the hot loop does not ask.
+void explode_from_chunk() {
+    if (settings.literal_tree) {
+        explode_run<true>();
+    } else {
+        explode_run<false>();
+    }
 }
 
 #endif

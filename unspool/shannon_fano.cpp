@@ -261,22 +261,18 @@ int16_t search_sf_symbol(const ShannonFanoTable& table, uint16_t taken, uint16_t
 }
 
 #if !defined(MORVA_DOS)
-uint16_t match_sf_code(const ShannonFanoTable& table, uint32_t ahead, uint16_t& taken) {
-    const uint32_t entry = table.wide_lookup[ahead & ((1u << SF_WIDE_BITS) - 1)];
-    taken = entry & SF_WIDE_TAKEN;
-    if (taken != 0) return static_cast<uint16_t>(entry >> SF_WIDE_VALUE_SHIFT);
-    // The search, from the bits the lookup did not settle.
-    uint32_t read_so_far = reverse_low_bits(static_cast<uint16_t>(ahead & ((1u << SF_WIDE_BITS) - 1)), SF_WIDE_BITS);
-    int16_t symbol = -1;
-    for (uint16_t n = SF_WIDE_BITS + 1;; ++n) {
+uint32_t match_sf_code(const ShannonFanoTable& table, uint32_t ahead) {
+    constexpr uint16_t LOOKUP_MASK = (1u << SF_WIDE_BITS) - 1;
+    uint32_t read_so_far = reverse_low_bits(static_cast<uint16_t>(ahead & LOOKUP_MASK), SF_WIDE_BITS);
+    uint16_t n = SF_WIDE_BITS;
+    int16_t symbol;
+    do {
+        ++n;
         read_so_far = (read_so_far << 1) | ((ahead >> (n - 1)) & 1);
         symbol = match_in_group(table, n, read_so_far);
-        if (symbol >= 0 || n >= table.max_bit_length || n >= SF_MAX_BIT_LENGTH) {
-            taken = n;
-            break;
-        }
-    }
-    return static_cast<uint16_t>((symbol << table.form.shift) + table.form.add);
+    } while (symbol < 0 && n < table.max_bit_length && n < SF_MAX_BIT_LENGTH);
+    const uint16_t value = static_cast<uint16_t>((symbol << table.form.shift) + table.form.add);
+    return n | static_cast<uint32_t>(value) << SF_WIDE_VALUE_SHIFT;
 }
 #endif
 

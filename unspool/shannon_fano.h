@@ -131,10 +131,11 @@ UNSPOOL_HOT int16_t decode_sf_symbol(const ShannonFanoTable& table) {
     return sf_symbol_of(table, static_cast<uint16_t>(entry >> SF_WIDE_VALUE_SHIFT));
 }
 
-// The lookup value of the symbol whose code matches `ahead` (the next bits, the first at
-// bit 0, at least SF_MAX_BIT_LENGTH of them), and in `taken` the bits it takes: what
-// decode_sf_symbol gives, for a decoder that holds the bits itself.
-uint16_t match_sf_code(const ShannonFanoTable& table, uint32_t ahead, uint16_t& taken);
+// For a decoder that holds the bits itself: the symbol whose code matches `ahead` (the
+// next bits, the first at bit 0, at least SF_MAX_BIT_LENGTH of them), as a lookup entry
+// would give it (the bits it takes, and its lookup value), where the lookup leaves it to
+// the search.
+uint32_t match_sf_code(const ShannonFanoTable& table, uint32_t ahead);
 #endif
 
 }  // namespace unspool

@@ -285,6 +285,24 @@ UNSPOOL_HOT void copy_short_apart(uint8_t* to, const uint8_t* source, uint16_t c
     }
 }
 
+// Where the moves of copy_apart_2_to_8 that do not fit the count go.
+inline uint8_t copy_scratch[8];
+
+// copy_short_apart for 2 to 8 bytes, the usual match, without a branch on the count,
+// which comes as good as random: moves of 2 and of 4 bytes, each pair from the start and
+// to the end, those of 4 taken from and to scratch bytes when the count is below 4. The
+// address is chosen by masks, which the compiler keeps free of branches.
+UNSPOOL_HOT void copy_apart_2_to_8(uint8_t* to, const uint8_t* source, uint16_t count) {
+    const uintptr_t wide = 0 - static_cast<uintptr_t>(count >= 4);
+    const uintptr_t scratch = reinterpret_cast<uintptr_t>(copy_scratch + 2) & ~wide;
+    uint8_t* const to_4 = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(to) & wide) | scratch);
+    const uint8_t* const from_4 = reinterpret_cast<const uint8_t*>((reinterpret_cast<uintptr_t>(source) & wide) | scratch);
+    move_2(to, source);
+    move_2(to + count - 2, source + count - 2);
+    move_4(to_4, from_4);
+    move_4(to_4 + count - 4, from_4 + count - 4);
+}
+
 // copy_forward from `apart` bytes back, both 8 or more: eight bytes at
 // a time, each read from bytes already in place; the last move ends where the copy ends,
 // and what it reads is in place too, as it starts at least eight bytes back.
@@ -314,7 +332,9 @@ UNSPOOL_HOT void copy_forward(uint8_t* to, const uint8_t* source, uint16_t count
     const size_t apart = static_cast<size_t>(to - source);
     if (apart >= count) {
         // Nothing read has been written by this copy yet.
-        if (count <= 32) {
+        if (count >= 2 && count <= 8) {
+            copy_apart_2_to_8(to, source, count);
+        } else if (count <= 32) {
             copy_short_apart(to, source, count);
         } else {
             memcpy(to, source, count);
