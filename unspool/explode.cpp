@@ -534,6 +534,11 @@ void explode_from_chunk() {
 constexpr uint16_t CHUNK_ROOM = ChunkBits::ROOM;
 constexpr bool run_fits() { return true; }
 
+// The most bits a symbol takes: the flag, the low distance bits, the two codes and the
+// length's extra byte.
+constexpr uint16_t MATCH_BITS = 1 + 7 + SF_MAX_BIT_LENGTH + SF_MAX_BIT_LENGTH + 8;
+static_assert(MATCH_BITS <= ChunkBits::SYMBOL_BITS);
+
 // The lookup value of the next symbol (in the table's form), for a bit reader held in
 // locals, which must hold the longest code.
 UNSPOOL_HOT uint16_t look_up_from_chunk(ChunkBits& bits, const ShannonFanoTable& table) {
@@ -566,7 +571,7 @@ void explode_run() {
     int16_t distance = 0;
     uint16_t handed_length = 0;
     do {
-        bits.refill();
+        if (!bits.refill_for(MATCH_BITS)) break;
         if (bits.take(1) == 1) {
             *out++ = static_cast<uint8_t>(LITERAL_TREE ? look_up_from_chunk(bits, literal_table) : bits.take(8));
             continue;
@@ -584,7 +589,7 @@ void explode_run() {
         distance = static_cast<int16_t>(back - 1);
         handed_length = length;
         break;
-    } while (bits.has_room() && out < out_end);
+    } while (out < out_end);
     bits.store();
     const uint16_t produced = static_cast<uint16_t>(out - first);
     w.bytes_out += produced;

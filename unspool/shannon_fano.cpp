@@ -175,9 +175,19 @@ void build_sf_lookup(ShannonFanoTable& table) {
 
 #else
 
+// True when the codes fill the code space exactly, as every sound description's do. Then
+// they are those of a prefix code, no two alike: each value of the lookup's bits begins
+// with one code that the lookup settles, or begins longer codes.
+bool sf_codes_complete(const ShannonFanoTable& table) {
+    uint32_t space = 0;
+    for (uint16_t n = 1; n <= SF_MAX_BIT_LENGTH; ++n) space += static_cast<uint32_t>(table.groups[n].size) << (16 - n);
+    return space == 0x10000;
+}
+
 // The wide lookup, built as the DOS one is: the lengths longest first, each over what the
 // longer ones wrote, so that the shortest length, and within it the entry nearest the
-// table's start, wins as in the search. One word an entry, and no marks.
+// table's start, wins as in the search. One word an entry, and no marks. Complete codes
+// write every entry once: those that need more bits are written for each longer code.
 void build_sf_lookup(ShannonFanoTable& table) {
     constexpr uint32_t SLOTS = 1u << SF_WIDE_BITS;
     const SfValueForm form = table.form;
@@ -186,7 +196,13 @@ void build_sf_lookup(ShannonFanoTable& table) {
     const uint16_t background_value = static_cast<uint16_t>((0xFFFFu << form.shift) + form.add);
     const uint32_t background = background_taken | static_cast<uint32_t>(background_value) << SF_WIDE_VALUE_SHIFT;
     uint32_t* const lookup = table.wide_lookup;
-    for (uint32_t p = 0; p < SLOTS; ++p) lookup[p] = background;
+    if (!sf_codes_complete(table)) {
+        for (uint32_t p = 0; p < SLOTS; ++p) lookup[p] = background;
+    } else if (last_length > SF_WIDE_BITS) {
+        // The longer codes are at the table's end (and cannot be all of it).
+        for (int16_t i = static_cast<int16_t>(table.count - 1); i >= 0 && table.entries[i].bit_length > SF_WIDE_BITS; --i)
+            lookup[table.entries[i].code & (SLOTS - 1)] = background;
+    }
     for (uint16_t n = last_length < SF_WIDE_BITS ? last_length : SF_WIDE_BITS; n >= 1; --n) {
         const SfLengthGroup& group = table.groups[n];
         if (group.size == 0 || !group.decodable) continue;

@@ -148,9 +148,10 @@ UNSPOOL_HOT void drop_bits(uint16_t n) {
 // before, so a decoder needs one refill a symbol: it loads eight bytes and counts only
 // the whole ones that fit, so the bits above the count are those of the next untaken
 // byte, and the next load puts the same bits in the same place. It never reads past the
-// fetched bytes while has_room() holds, which a decoder tests before each symbol of at
-// most SYMBOL_BITS bits. store() gives back the whole bytes held beyond what the bit
-// reader keeps.
+// fetched bytes while has_room() holds. A decoder calls refill_for() before each symbol
+// instead: near the chunk's end it takes the last bytes one at a time, and tells whether
+// the symbol's bits are all held. store() gives back the whole bytes held beyond what the
+// bit reader keeps.
 class ChunkBits {
 public:
     static constexpr uint16_t SYMBOL_BITS = 56;
@@ -162,7 +163,8 @@ public:
         bits_ = bit_reader.bits;
         count_ = bit_reader.bit_count;
         position_ = byte_source.position;
-        limit_ = byte_source.buffered >= ROOM ? static_cast<uint16_t>(position_ + byte_source.buffered - ROOM + 1) : 0;
+        end_ = static_cast<uint16_t>(position_ + byte_source.buffered);
+        limit_ = byte_source.buffered >= ROOM ? static_cast<uint16_t>(end_ - ROOM + 1) : 0;
     }
     UNSPOOL_HOT void store() {
         ByteSource& s = byte_source;
@@ -184,6 +186,23 @@ public:
 
     // True when the next symbol's bits can all come from the chunk.
     UNSPOOL_HOT bool has_room() const { return position_ < limit_; }
+
+    // Before a symbol of at most `symbol_bits` bits (up to SYMBOL_BITS): refills, and
+    // gives true when they are all held. False only at the chunk's end, with every byte
+    // of it taken, when a bit of the symbol may have to come from the next chunk.
+    UNSPOOL_HOT bool refill_for(uint16_t symbol_bits) {
+        if (__builtin_expect(has_room(), 1)) {
+            refill();
+            return true;
+        }
+        return refill_from_last_bytes(symbol_bits);
+    }
+    bool refill_from_last_bytes(uint16_t symbol_bits) {
+        // The bits above the count are those of these same bytes, or zeros.
+        for (; count_ <= 56 && position_ < end_; position_ = static_cast<uint16_t>(position_ + 1), count_ += 8)
+            bits_ |= static_cast<uint64_t>(byte_source.buffer[position_]) << count_;
+        return count_ >= symbol_bits;
+    }
 
     // No branch: with 56 or more bits held it takes no byte, and puts back bits that are
     // there already.
@@ -213,6 +232,7 @@ private:
     uint64_t bits_;
     uint16_t count_;
     uint16_t position_;  // next untaken byte of the chunk
+    uint16_t end_;       // past the chunk's last byte
     uint16_t limit_;     // has_room() while position_ is below it
 };
 #endif

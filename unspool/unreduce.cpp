@@ -442,7 +442,7 @@ uint8_t unreduce_from_chunk(uint8_t previous) {
     bool handed_back = false;  // a copy left to copy_back
     uint16_t back = 0;
     do {
-        bits.refill();
+        if (!bits.refill_for(PLAIN_BYTE_BITS)) break;
         const uint8_t c = coded_byte_from_chunk(bits, previous);
         previous = c;
         if (dle_state == DLE_PLAIN) {
@@ -474,7 +474,7 @@ uint8_t unreduce_from_chunk(uint8_t previous) {
             handed_back = true;
             break;
         }
-    } while (bits.has_room() && out < out_end);
+    } while (out < out_end);
     bits.store();
     state.dle_state = dle_state;
     state.v = v;
