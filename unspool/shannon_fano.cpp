@@ -184,10 +184,37 @@ bool sf_codes_complete(const ShannonFanoTable& table) {
     return space == 0x10000;
 }
 
+// The entry a lookup word gives for an entry of the table.
+uint32_t sf_lookup_word(const SfEntry& entry, const SfValueForm& form) {
+    const uint16_t value = static_cast<uint16_t>((entry.value << form.shift) + form.add);
+    return entry.bit_length | static_cast<uint32_t>(value) << SF_WIDE_VALUE_SHIFT;
+}
+
+// The lookup of complete codes, length by length from the shortest: the lookup of the
+// first n bits is that of the first n - 1 twice over, in which the codes of length n
+// replace entries that needed more bits (no code begins with a shorter one). So a copy
+// of the part built so far, and one store an entry, where writing each entry's every
+// place costs a store a place. Places no code settles need more bits.
+void build_complete_sf_lookup(ShannonFanoTable& table, uint32_t need_more) {
+    constexpr uint32_t SLOTS = 1u << SF_WIDE_BITS;
+    uint32_t* const lookup = table.wide_lookup;
+    lookup[0] = need_more;
+    uint32_t built = 1;  // places of the lookup of the lengths so far
+    const uint16_t last_length = table.max_bit_length < SF_WIDE_BITS ? table.max_bit_length : SF_WIDE_BITS;
+    for (uint16_t n = 1; n <= last_length; ++n) {
+        memcpy(lookup + built, lookup, built * sizeof *lookup);
+        built *= 2;
+        const SfLengthGroup& group = table.groups[n];
+        const SfEntry* const past = table.entries + group.end;
+        for (const SfEntry* entry = past - group.size; entry != past; ++entry)
+            lookup[entry->code] = sf_lookup_word(*entry, table.form);
+    }
+    for (; built < SLOTS; built *= 2) memcpy(lookup + built, lookup, built * sizeof *lookup);
+}
+
 // The wide lookup, built as the DOS one is: the lengths longest first, each over what the
 // longer ones wrote, so that the shortest length, and within it the entry nearest the
-// table's start, wins as in the search. One word an entry, and no marks. Complete codes
-// write every entry once: those that need more bits are written for each longer code.
+// table's start, wins as in the search. One word an entry, and no marks.
 void build_sf_lookup(ShannonFanoTable& table) {
     constexpr uint32_t SLOTS = 1u << SF_WIDE_BITS;
     const SfValueForm form = table.form;
@@ -196,13 +223,11 @@ void build_sf_lookup(ShannonFanoTable& table) {
     const uint16_t background_value = static_cast<uint16_t>((0xFFFFu << form.shift) + form.add);
     const uint32_t background = background_taken | static_cast<uint32_t>(background_value) << SF_WIDE_VALUE_SHIFT;
     uint32_t* const lookup = table.wide_lookup;
-    if (!sf_codes_complete(table)) {
-        for (uint32_t p = 0; p < SLOTS; ++p) lookup[p] = background;
-    } else if (last_length > SF_WIDE_BITS) {
-        // The longer codes are at the table's end (and cannot be all of it).
-        for (int16_t i = static_cast<int16_t>(table.count - 1); i >= 0 && table.entries[i].bit_length > SF_WIDE_BITS; --i)
-            lookup[table.entries[i].code & (SLOTS - 1)] = background;
+    if (sf_codes_complete(table)) {
+        build_complete_sf_lookup(table, background);
+        return;
     }
+    for (uint32_t p = 0; p < SLOTS; ++p) lookup[p] = background;
     for (uint16_t n = last_length < SF_WIDE_BITS ? last_length : SF_WIDE_BITS; n >= 1; --n) {
         const SfLengthGroup& group = table.groups[n];
         if (group.size == 0 || !group.decodable) continue;
@@ -211,8 +236,7 @@ void build_sf_lookup(ShannonFanoTable& table) {
         const SfEntry* entry = table.entries + (group.end - group.size);
         const SfEntry* const past = table.entries + (group.end - lowest);
         for (; entry != past; ++entry) {
-            const uint16_t value = static_cast<uint16_t>((entry->value << form.shift) + form.add);
-            const uint32_t word = n | static_cast<uint32_t>(value) << SF_WIDE_VALUE_SHIFT;
+            const uint32_t word = sf_lookup_word(*entry, form);
             for (uint32_t p = entry->code; p < SLOTS; p += step) lookup[p] = word;
         }
     }
