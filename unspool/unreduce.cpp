@@ -87,15 +87,23 @@ struct FollowerForm {
     uint8_t flag;         // 1 when a flag bit chooses between the forms; 0 for an empty set
     uint8_t plain_bits;   // bits of a plain byte with its flag
     uint8_t index_bits;   // bits of an index with its flag
-    uint8_t index_mask;
 };
 FollowerForm follower_forms[SET_COUNT];
+
+// Each set's slots by the next six bits, whatever the index's width: slot i & mask at i.
+// The hot loop finds the follower without waiting for the width.
+uint8_t followers_by_six_bits[SET_COUNT][SLOTS_PER_SET];
 
 void note_follower_form(uint16_t set, uint16_t count) {
     const FollowerIndex index = WIDTHS.of[count];
     const uint8_t flag = count != 0;
     follower_forms[set] = FollowerForm{flag, static_cast<uint8_t>(PLAIN_BYTE_BITS - 1 + flag),
-                                       static_cast<uint8_t>(1 + index.width), index.mask};
+                                       static_cast<uint8_t>(1 + index.width)};
+    uint8_t* const slots = followers_by_six_bits[set];
+    const size_t base = static_cast<size_t>(set) * SET_BYTES + 1;
+    uint16_t filled = static_cast<uint16_t>(index.mask + 1);
+    for (uint16_t i = 0; i < filled; ++i) slots[i] = follower_sets.get(base + i);
+    for (; filled < SLOTS_PER_SET; filled = static_cast<uint16_t>(filled * 2)) memcpy(slots + filled, slots, filled);
 }
 #endif
 
@@ -408,8 +416,7 @@ UNSPOOL_HOT uint8_t coded_byte_from_chunk(ChunkBits& bits, uint8_t previous) {
     const uint32_t ahead = bits.ahead();
     const FollowerForm form = follower_forms[previous];
     const uint32_t plain_byte = (ahead >> form.flag) & 0xFF;
-    const uint32_t follower =
-        follower_sets.get(static_cast<size_t>(previous) * SET_BYTES + 1 + ((ahead >> 1) & form.index_mask));
+    const uint32_t follower = followers_by_six_bits[previous][(ahead >> 1) & (SLOTS_PER_SET - 1)];
     // All ones for a plain byte (always, for an empty set): chosen by masks, not a branch.
     const uint32_t plain = 0u - static_cast<uint32_t>((ahead & form.flag) == form.flag);
     bits.drop(static_cast<uint16_t>((form.plain_bits & plain) | (form.index_bits & ~plain)));
