@@ -84,9 +84,9 @@ constexpr uint16_t PLAIN_BYTE_BITS = 9;  // the 1 bit that announces a plain byt
 // How the coded byte after each byte is read, by that byte, kept beside the sets on Linux
 // so that the hot loop finds it in one look instead of the count and then its width.
 struct FollowerForm {
-    uint8_t flag;         // 1 when a flag bit chooses between the forms; 0 for an empty set
-    uint8_t plain_bits;   // bits of a plain byte with its flag
-    uint8_t index_bits;   // bits of an index with its flag
+    uint8_t flag;          // 1 when a flag bit chooses between the forms; 0 for an empty set
+    uint8_t not_flag;      // its complement in all eight bits
+    uint8_t bits_by_next[2];  // the bits the coded byte takes, by the next bit
 };
 FollowerForm follower_forms[SET_COUNT];
 
@@ -97,8 +97,9 @@ uint8_t followers_by_six_bits[SET_COUNT][SLOTS_PER_SET];
 void note_follower_form(uint16_t set, uint16_t count) {
     const FollowerIndex index = WIDTHS.of[count];
     const uint8_t flag = count != 0;
-    follower_forms[set] = FollowerForm{flag, static_cast<uint8_t>(PLAIN_BYTE_BITS - 1 + flag),
-                                       static_cast<uint8_t>(1 + index.width)};
+    const uint8_t plain_bits = static_cast<uint8_t>(PLAIN_BYTE_BITS - 1 + flag);  // with the flag, if any
+    const uint8_t index_bits = flag ? static_cast<uint8_t>(1 + index.width) : plain_bits;
+    follower_forms[set] = FollowerForm{flag, static_cast<uint8_t>(~flag), {index_bits, plain_bits}};
     uint8_t* const slots = followers_by_six_bits[set];
     const size_t base = static_cast<size_t>(set) * SET_BYTES + 1;
     uint16_t filled = static_cast<uint16_t>(index.mask + 1);
@@ -414,12 +415,12 @@ constexpr uint16_t CHUNK_ROOM = ChunkBits::ROOM;
 // out and one is chosen, since which comes is as good as random.
 UNSPOOL_HOT uint8_t coded_byte_from_chunk(ChunkBits& bits, uint8_t previous) {
     const uint32_t ahead = bits.ahead();
-    const FollowerForm form = follower_forms[previous];
+    const FollowerForm& form = follower_forms[previous];
     const uint32_t plain_byte = (ahead >> form.flag) & 0xFF;
     const uint32_t follower = followers_by_six_bits[previous][(ahead >> 1) & (SLOTS_PER_SET - 1)];
+    bits.drop(form.bits_by_next[ahead & 1]);
     // All ones for a plain byte (always, for an empty set): chosen by masks, not a branch.
-    const uint32_t plain = 0u - static_cast<uint32_t>((ahead & form.flag) == form.flag);
-    bits.drop(static_cast<uint16_t>((form.plain_bits & plain) | (form.index_bits & ~plain)));
+    const uint32_t plain = 0u - ((ahead | form.not_flag) & 1);
     return static_cast<uint8_t>((plain_byte & plain) | (follower & ~plain));
 }
 
