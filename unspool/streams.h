@@ -154,8 +154,8 @@ UNSPOOL_HOT void drop_bits(uint16_t n) {
 // bit reader keeps.
 class ChunkBits {
 public:
-    static constexpr uint16_t SYMBOL_BITS = 56;
-    static constexpr uint16_t ROOM = 8;  // the bytes one refill loads
+    static constexpr uint16_t SYMBOL_BITS = 56;  // the bits held after a refill
+    static constexpr uint16_t ROOM = 8;          // the bytes one refill loads
 
     ChunkBits() { load(); }
 
@@ -184,7 +184,7 @@ public:
         bit_reader.bit_count = count_;
     }
 
-    // True when the next symbol's bits can all come from the chunk.
+    // True when a refill can load its eight bytes from the chunk.
     UNSPOOL_HOT bool has_room() const { return position_ < limit_; }
 
     // Before a symbol of at most `symbol_bits` bits (up to SYMBOL_BITS): refills, and
