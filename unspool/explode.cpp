@@ -534,54 +534,77 @@ void explode_from_chunk() {
 constexpr uint16_t CHUNK_ROOM = ChunkBits::ROOM;
 constexpr bool run_fits() { return true; }
 
+// The most bits a symbol takes: the flag, the low distance bits, the two codes and the
+// length's extra byte.
+constexpr uint16_t MATCH_BITS = 1 + 7 + SF_MAX_BIT_LENGTH + SF_MAX_BIT_LENGTH + 8;
+static_assert(MATCH_BITS <= ChunkBits::SYMBOL_BITS);
+
 // The lookup value of the next symbol (in the table's form), for a bit reader held in
 // locals, which must hold the longest code.
 UNSPOOL_HOT uint16_t look_up_from_chunk(ChunkBits& bits, const ShannonFanoTable& table) {
-    const uint16_t first_bits = bits.peek(SF_LOOKUP_BITS);
-    const uint16_t taken = table.lookup_bits[first_bits] & SF_LOOKUP_TAKEN;
-    if (taken == 0) {
-        // A code longer than the lookup: rare, so through the bit reader itself.
-        bits.drop(SF_LOOKUP_BITS);
-        bits.store();
-        const int16_t symbol = search_sf_symbol(table, SF_LOOKUP_BITS, first_bits);
-        bits.load();
-        return static_cast<uint16_t>((symbol << table.form.shift) + table.form.add);
-    }
-    bits.drop(taken);
-    return table.lookup_value[first_bits];
+    const uint32_t ahead = bits.ahead();
+    uint32_t entry = table.wide_lookup[ahead & ((1u << SF_WIDE_BITS) - 1)];
+    if (__builtin_expect((entry & SF_WIDE_TAKEN) == 0, 0)) entry = match_sf_code(table, ahead);  // a long code
+    bits.drop(entry & SF_WIDE_TAKEN);
+    return static_cast<uint16_t>(entry >> SF_WIDE_VALUE_SHIFT);
 }
 
-// The symbols whose bits all lie in the fetched chunk, up to the member's size: as the
-// main loop decodes them, with the bit reader in locals, taking the parts of a match in
-// the forms the lookups give them.
-void explode_from_chunk() {
+// The symbols whose bits all lie in the fetched chunk, as the main loop decodes them,
+// with the bit reader and the place of the next byte in locals. A run stops before a
+// symbol at the window's end or the member's size; a match it cannot copy within the
+// window (one that reaches before the member's first byte or across an end of the
+// window or past the size, or a distance no entry matches) it hands, with the bit
+// reader, to copy_match_bytes, and stops after it.
+template <bool LITERAL_TREE>
+void explode_run() {
+    OutputWindow& w = output_window;
     ChunkBits bits;
-    const int32_t size = entry_header.uncompressed_size;
-    const bool literal_tree = settings.literal_tree;
+    uint8_t* const window_end = w.window + WINDOW_SIZE;
+    uint8_t* const first = w.window + w.window_pos;
+    const int32_t left = entry_header.uncompressed_size - w.bytes_out;  // above 0
+    uint8_t* const out_end = left < window_end - first ? first + left : window_end;
+    const bool history = w.bytes_out >= WINDOW_SIZE;  // the window's older bytes are the member's
     const uint16_t low_distance_bits = settings.low_distance_bits;
     const uint16_t long_length = static_cast<uint16_t>(LONG_LENGTH_SYMBOL + settings.min_match_length);
+    uint8_t* out = first;
+    bool handed_back = false;  // a match left to copy_match_bytes
+    int16_t distance = 0;
+    uint16_t handed_length = 0;
     do {
-        bits.refill();
+        if (!bits.refill_for(MATCH_BITS)) break;
         if (bits.take(1) == 1) {
-            const uint16_t literal = literal_tree ? look_up_from_chunk(bits, literal_table) : bits.take(8);
-            put_byte(static_cast<uint8_t>(literal));
+            *out++ = static_cast<uint8_t>(LITERAL_TREE ? look_up_from_chunk(bits, literal_table) : bits.take(8));
             continue;
         }
         const uint16_t low = bits.take(low_distance_bits);
-        const uint16_t back = static_cast<uint16_t>(look_up_from_chunk(bits, distance_table) + low);  // distance + 1
-        bits.refill();
+        const int16_t back = static_cast<int16_t>(look_up_from_chunk(bits, distance_table) + low);  // distance + 1
         uint16_t length = look_up_from_chunk(bits, length_table);
-        if (length == long_length) {
-            bits.refill();  // a long length code may have left fewer than 8 bits
-            length = static_cast<uint16_t>(length + bits.take(8));
+        if (length == long_length) length = static_cast<uint16_t>(length + bits.take(8));
+        if (__builtin_expect(back > 0 && length <= out_end - out, 1) &&
+            copy_in_window(out, static_cast<uint16_t>(back), length, history)) {
+            out += length;
+            continue;
         }
-        if (static_cast<int16_t>(back) > 0) {
-            copy_back(back, length);
-        } else {
-            copy_earlier_output(output_window.bytes_out - static_cast<int16_t>(back - 1) - 1, length);
-        }
-    } while (bits.has_room() && output_window.bytes_out < size);
+        handed_back = true;
+        distance = static_cast<int16_t>(back - 1);
+        handed_length = length;
+        break;
+    } while (out < out_end);
     bits.store();
+    const uint16_t produced = static_cast<uint16_t>(out - first);
+    w.bytes_out += produced;
+    w.window_pos = static_cast<uint16_t>(w.window_pos + produced);
+    if (w.window_pos == WINDOW_SIZE) write_full_window();  // only ever between symbols
+    if (handed_back) copy_match_bytes(distance, handed_length);
+}
+
+// A run for each way of reading literals, so that the hot loop does not ask.
+void explode_from_chunk() {
+    if (settings.literal_tree) {
+        explode_run<true>();
+    } else {
+        explode_run<false>();
+    }
 }
 
 #endif

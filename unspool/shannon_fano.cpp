@@ -125,6 +125,7 @@ void assign_sf_codes(ShannonFanoTable& table) {
 
 uint16_t reverse_low_bits(uint16_t v, uint16_t n) { return static_cast<uint16_t>(reverse_16(v) >> (16 - n)); }
 
+#if defined(MORVA_DOS)
 void fill_words(uint16_t* to, uint16_t value, uint16_t count) {
 #if defined(MORVA_DOS)
     // One string store a word, where the compiler's loop takes three instructions.
@@ -172,6 +173,77 @@ void build_sf_lookup(ShannonFanoTable& table) {
     }
 }
 
+#else
+
+// True when the codes fill the code space exactly, as every sound description's do. Then
+// they are those of a prefix code, no two alike: each value of the lookup's bits begins
+// with one code that the lookup settles, or begins longer codes.
+bool sf_codes_complete(const ShannonFanoTable& table) {
+    uint32_t space = 0;
+    for (uint16_t n = 1; n <= SF_MAX_BIT_LENGTH; ++n) space += static_cast<uint32_t>(table.groups[n].size) << (16 - n);
+    return space == 0x10000;
+}
+
+// The entry a lookup word gives for an entry of the table.
+uint32_t sf_lookup_word(const SfEntry& entry, const SfValueForm& form) {
+    const uint16_t value = static_cast<uint16_t>((entry.value << form.shift) + form.add);
+    return entry.bit_length | static_cast<uint32_t>(value) << SF_WIDE_VALUE_SHIFT;
+}
+
+// The lookup of complete codes, length by length from the shortest: the lookup of the
+// first n bits is that of the first n - 1 twice over, in which the codes of length n
+// replace entries that needed more bits (no code begins with a shorter one). So a copy
+// of the part built so far, and one store an entry, where writing each entry's every
+// place costs a store a place. Places no code settles need more bits.
+void build_complete_sf_lookup(ShannonFanoTable& table, uint32_t need_more) {
+    constexpr uint32_t SLOTS = 1u << SF_WIDE_BITS;
+    uint32_t* const lookup = table.wide_lookup;
+    lookup[0] = need_more;
+    uint32_t built = 1;  // places of the lookup of the lengths so far
+    const uint16_t last_length = table.max_bit_length < SF_WIDE_BITS ? table.max_bit_length : SF_WIDE_BITS;
+    for (uint16_t n = 1; n <= last_length; ++n) {
+        memcpy(lookup + built, lookup, built * sizeof *lookup);
+        built *= 2;
+        const SfLengthGroup& group = table.groups[n];
+        const SfEntry* const past = table.entries + group.end;
+        for (const SfEntry* entry = past - group.size; entry != past; ++entry)
+            lookup[entry->code] = sf_lookup_word(*entry, table.form);
+    }
+    for (; built < SLOTS; built *= 2) memcpy(lookup + built, lookup, built * sizeof *lookup);
+}
+
+// The wide lookup, built as the DOS one is: the lengths longest first, each over what the
+// longer ones wrote, so that the shortest length, and within it the entry nearest the
+// table's start, wins as in the search. One word an entry, and no marks.
+void build_sf_lookup(ShannonFanoTable& table) {
+    constexpr uint32_t SLOTS = 1u << SF_WIDE_BITS;
+    const SfValueForm form = table.form;
+    const uint16_t last_length = table.max_bit_length > 1 ? table.max_bit_length : 1;
+    const uint32_t background_taken = last_length <= SF_WIDE_BITS ? last_length : 0;
+    const uint16_t background_value = static_cast<uint16_t>((0xFFFFu << form.shift) + form.add);
+    const uint32_t background = background_taken | static_cast<uint32_t>(background_value) << SF_WIDE_VALUE_SHIFT;
+    uint32_t* const lookup = table.wide_lookup;
+    if (sf_codes_complete(table)) {
+        build_complete_sf_lookup(table, background);
+        return;
+    }
+    for (uint32_t p = 0; p < SLOTS; ++p) lookup[p] = background;
+    for (uint16_t n = last_length < SF_WIDE_BITS ? last_length : SF_WIDE_BITS; n >= 1; --n) {
+        const SfLengthGroup& group = table.groups[n];
+        if (group.size == 0 || !group.decodable) continue;
+        const uint32_t step = 1u << n;
+        const uint16_t lowest = group.size > step ? static_cast<uint16_t>(group.size - step) : 0;
+        const SfEntry* entry = table.entries + (group.end - group.size);
+        const SfEntry* const past = table.entries + (group.end - lowest);
+        for (; entry != past; ++entry) {
+            const uint32_t word = sf_lookup_word(*entry, form);
+            for (uint32_t p = entry->code; p < SLOTS; p += step) lookup[p] = word;
+        }
+    }
+}
+
+#endif
+
 }  // namespace
 
 void build_sf_table(ShannonFanoTable& table, int16_t count, SfValueForm form) {
@@ -196,24 +268,52 @@ void build_sf_table(ShannonFanoTable& table, int16_t count, SfValueForm form) {
     build_sf_lookup(table);
 }
 
+namespace {
+
+// The entry of length n whose code is the n bits read so far (the first most
+// significant), or -1 when none is.
+UNSPOOL_HOT int16_t match_in_group(const ShannonFanoTable& table, uint16_t n, uint32_t read_so_far) {
+    const SfLengthGroup& group = table.groups[n];
+    if (group.size > 0 && group.decodable) {
+        const uint32_t mask = (1u << n) - 1;
+        uint32_t back = (read_so_far - group.last_top) & mask;  // entries before the last
+        if (back < group.size) {
+            // More entries than codes of this length repeat the codes every 2^n entries;
+            // the search meets the one nearest the table's start first.
+            back += ((group.size - 1 - back) >> n) << n;
+            return table.entries[group.end - 1 - back].value;
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
 // The search one bit at a time: each length's group is tried as its last bit comes.
 int16_t search_sf_symbol(const ShannonFanoTable& table, uint16_t taken, uint16_t first_bits) {
     uint32_t read_so_far = taken > 0 ? reverse_low_bits(first_bits, taken) : 0;  // first bit most significant
     for (uint16_t n = taken + 1;; ++n) {
         read_so_far = (read_so_far << 1) | read_bits(1);
-        const SfLengthGroup& group = table.groups[n];
-        if (group.size > 0 && group.decodable) {
-            const uint32_t mask = (1u << n) - 1;
-            uint32_t back = (read_so_far - group.last_top) & mask;  // entries before the last
-            if (back < group.size) {
-                // More entries than codes of this length repeat the codes every 2^n
-                // entries; the search meets the one nearest the table's start first.
-                back += ((group.size - 1 - back) >> n) << n;
-                return table.entries[group.end - 1 - back].value;
-            }
-        }
+        const int16_t symbol = match_in_group(table, n, read_so_far);
+        if (symbol >= 0) return symbol;
         if (n >= table.max_bit_length || n >= SF_MAX_BIT_LENGTH) return -1;
     }
 }
+
+#if !defined(MORVA_DOS)
+uint32_t match_sf_code(const ShannonFanoTable& table, uint32_t ahead) {
+    constexpr uint16_t LOOKUP_MASK = (1u << SF_WIDE_BITS) - 1;
+    uint32_t read_so_far = reverse_low_bits(static_cast<uint16_t>(ahead & LOOKUP_MASK), SF_WIDE_BITS);
+    uint16_t n = SF_WIDE_BITS;
+    int16_t symbol;
+    do {
+        ++n;
+        read_so_far = (read_so_far << 1) | ((ahead >> (n - 1)) & 1);
+        symbol = match_in_group(table, n, read_so_far);
+    } while (symbol < 0 && n < table.max_bit_length && n < SF_MAX_BIT_LENGTH);
+    const uint16_t value = static_cast<uint16_t>((symbol << table.form.shift) + table.form.add);
+    return n | static_cast<uint32_t>(value) << SF_WIDE_VALUE_SHIFT;
+}
+#endif
 
 }  // namespace unspool

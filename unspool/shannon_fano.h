@@ -65,14 +65,28 @@ constexpr ByteReversal make_byte_reversal() {
 }
 inline constexpr ByteReversal BYTE_REVERSAL = make_byte_reversal();
 
+#if !defined(MORVA_DOS)
+// On Linux the lookup is wider, so that hardly any symbol needs the search, and each of
+// its entries is one word: the bits the symbol takes in the low byte (0 when more bits
+// are needed) and the lookup value in the high half. The entry marks nothing: a decoder
+// that wants the form's marked symbol apart compares the value.
+constexpr uint16_t SF_WIDE_BITS = 10;
+constexpr uint16_t SF_WIDE_TAKEN = 0xFF;
+constexpr uint16_t SF_WIDE_VALUE_SHIFT = 16;
+#endif
+
 struct ShannonFanoTable {
     SfEntry entries[SF_TABLE_ROOM];
     int16_t count;  // entries in use: 256 for literals, 64 for lengths and distances
     uint8_t max_bit_length;  // bit_length of the last entry
     SfLengthGroup groups[SF_MAX_BIT_LENGTH + 1];  // by bit_length; [0] unused
     SfValueForm form;
+#if defined(MORVA_DOS)
     uint8_t lookup_bits[1u << SF_LOOKUP_BITS];
     uint16_t lookup_value[1u << SF_LOOKUP_BITS];
+#else
+    uint32_t wide_lookup[1u << SF_WIDE_BITS];
+#endif
 };
 
 // Reads one table description from the bit reader and builds `table` for `count` symbols:
@@ -91,6 +105,7 @@ UNSPOOL_HOT int16_t sf_symbol_of(const ShannonFanoTable& table, uint16_t value) 
 
 // The symbol whose code matches the next bits of the stream, or -1 when none does. Reads
 // exactly the bits a scan of the sorted table one bit at a time would read.
+#if defined(MORVA_DOS)
 UNSPOOL_HOT int16_t decode_sf_symbol(const ShannonFanoTable& table) {
     uint16_t first_bits;
     if (!peek_bits(SF_LOOKUP_BITS, first_bits)) return search_sf_symbol(table, 0, 0);  // a fetch is due
@@ -102,5 +117,25 @@ UNSPOOL_HOT int16_t decode_sf_symbol(const ShannonFanoTable& table) {
     drop_bits(taken);
     return sf_symbol_of(table, table.lookup_value[first_bits]);
 }
+#else
+UNSPOOL_HOT int16_t decode_sf_symbol(const ShannonFanoTable& table) {
+    uint16_t first_bits;
+    if (!peek_bits(SF_WIDE_BITS, first_bits)) return search_sf_symbol(table, 0, 0);  // a fetch may be due
+    const uint32_t entry = table.wide_lookup[first_bits];
+    const uint16_t taken = entry & SF_WIDE_TAKEN;
+    if (taken == 0) {
+        drop_bits(SF_WIDE_BITS);
+        return search_sf_symbol(table, SF_WIDE_BITS, first_bits);
+    }
+    drop_bits(taken);
+    return sf_symbol_of(table, static_cast<uint16_t>(entry >> SF_WIDE_VALUE_SHIFT));
+}
+
+// For a decoder that holds the bits itself: the symbol whose code matches `ahead` (the
+// next bits, the first at bit 0, at least SF_MAX_BIT_LENGTH of them), as a lookup entry
+// would give it (the bits it takes, and its lookup value), where the lookup leaves it to
+// the search.
+uint32_t match_sf_code(const ShannonFanoTable& table, uint32_t ahead);
+#endif
 
 }  // namespace unspool

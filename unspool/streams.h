@@ -137,23 +137,25 @@ UNSPOOL_HOT void drop_bits(uint16_t n) {
     bit_reader.bit_count -= n;
 }
 
+#if !defined(MORVA_DOS)
 // The bit reader held in local variables (registers, where the compiler can) for a run of
 // symbols whose bits all lie in the fetched chunk, so that a decoder's hot loop does not
 // go through memory for every bit. Taken from the bit reader, and given back with store()
-// before anything else reads bits (or when the run ends).
+// before anything else reads bits (or when the run ends). Linux only: the DOS runs are
+// in assembly.
 //
-// refill() takes bytes of the chunk until at least 24 bits are held, four at a time: it
-// loads four bytes and counts only the whole ones that fit, so the bits above the count
-// are those of the next untaken byte, and the next load puts the same bits in the same
-// place. It never reads past the fetched bytes while has_room() holds, which a decoder
-// tests before each symbol of at most SYMBOL_BITS bits.
+// refill() takes bytes of the chunk until at least 56 bits are held, whatever it held
+// before, so a decoder needs one refill a symbol: it loads eight bytes and counts only
+// the whole ones that fit, so the bits above the count are those of the next untaken
+// byte, and the next load puts the same bits in the same place. It never reads past the
+// fetched bytes while has_room() holds. A decoder calls refill_for() before each symbol
+// instead: near the chunk's end it takes the last bytes one at a time, and tells whether
+// the symbol's bits are all held. store() gives back the whole bytes held beyond what the
+// bit reader keeps.
 class ChunkBits {
 public:
-    static constexpr uint16_t SYMBOL_BITS = 48;
-    // A refill comes when at most 24 bits are held, and before the symbol has used all
-    // its bits: so at most 9 bytes past where the symbol started, and it loads 4 from
-    // there. 14 leaves a byte to spare.
-    static constexpr uint16_t ROOM = 14;
+    static constexpr uint16_t SYMBOL_BITS = 56;  // the bits held after a refill
+    static constexpr uint16_t ROOM = 8;          // the bytes one refill loads
 
     ChunkBits() { load(); }
 
@@ -161,32 +163,59 @@ public:
         bits_ = bit_reader.bits;
         count_ = bit_reader.bit_count;
         position_ = byte_source.position;
-        limit_ = byte_source.buffered >= ROOM ? static_cast<uint16_t>(position_ + byte_source.buffered - ROOM + 1) : 0;
+        end_ = static_cast<uint16_t>(position_ + byte_source.buffered);
+        limit_ = byte_source.buffered >= ROOM ? static_cast<uint16_t>(end_ - ROOM + 1) : 0;
     }
     UNSPOOL_HOT void store() {
         ByteSource& s = byte_source;
+        if (count_ > 32) {
+            // Bytes taken since load(), as the bit reader held at most 32 bits then.
+            const uint16_t untaken = static_cast<uint16_t>((count_ - 25) >> 3);
+            position_ = static_cast<uint16_t>(position_ - untaken);
+            count_ = static_cast<uint16_t>(count_ - untaken * 8);
+        }
         const uint16_t taken = static_cast<uint16_t>(position_ - s.position);
         if (taken != 0) {
             bit_reader.current_byte = s.buffer[position_ - 1];
             s.position = position_;
             s.buffered = static_cast<uint16_t>(s.buffered - taken);
         }
-        bit_reader.bits = count_ >= 32 ? bits_ : bits_ & ((1u << count_) - 1);
+        bit_reader.bits = static_cast<uint32_t>(count_ >= 32 ? bits_ : bits_ & ((1u << count_) - 1));
         bit_reader.bit_count = count_;
     }
 
-    // True when the next symbol's bits can all come from the chunk.
+    // True when a refill can load its eight bytes from the chunk.
     UNSPOOL_HOT bool has_room() const { return position_ < limit_; }
 
-    UNSPOOL_HOT void refill() {
-        if (count_ > 24) return;
-        uint32_t word;
-        __builtin_memcpy(&word, byte_source.buffer + position_, 4);  // little-endian on both targets
-        bits_ |= word << count_;
-        position_ = static_cast<uint16_t>(position_ + ((31 - count_) >> 3));
-        count_ |= 24;
+    // Before a symbol of at most `symbol_bits` bits (up to SYMBOL_BITS): refills, and
+    // gives true when they are all held. False only at the chunk's end, with every byte
+    // of it taken, when a bit of the symbol may have to come from the next chunk.
+    UNSPOOL_HOT bool refill_for(uint16_t symbol_bits) {
+        if (__builtin_expect(has_room(), 1)) {
+            refill();
+            return true;
+        }
+        return refill_from_last_bytes(symbol_bits);
+    }
+    bool refill_from_last_bytes(uint16_t symbol_bits) {
+        // The bits above the count are those of these same bytes, or zeros.
+        for (; count_ <= 56 && position_ < end_; position_ = static_cast<uint16_t>(position_ + 1), count_ += 8)
+            bits_ |= static_cast<uint64_t>(byte_source.buffer[position_]) << count_;
+        return count_ >= symbol_bits;
     }
 
+    // No branch: with 56 or more bits held it takes no byte, and puts back bits that are
+    // there already.
+    UNSPOOL_HOT void refill() {
+        uint64_t word;
+        __builtin_memcpy(&word, byte_source.buffer + position_, 8);  // little-endian
+        bits_ |= word << count_;
+        position_ = static_cast<uint16_t>(position_ + ((63 - count_) >> 3));
+        count_ |= 56;
+    }
+
+    // The next bits, at least 16 of them valid after a refill and up to SYMBOL_BITS taken.
+    UNSPOOL_HOT uint32_t ahead() const { return static_cast<uint32_t>(bits_); }
     // The next n bits (n at most what is held), and taking them.
     UNSPOOL_HOT uint16_t peek(uint16_t n) const { return static_cast<uint16_t>(bits_ & ((1u << n) - 1)); }
     UNSPOOL_HOT void drop(uint16_t n) {
@@ -200,11 +229,13 @@ public:
     }
 
 private:
-    uint32_t bits_;
+    uint64_t bits_;
     uint16_t count_;
     uint16_t position_;  // next untaken byte of the chunk
+    uint16_t end_;       // past the chunk's last byte
     uint16_t limit_;     // has_room() while position_ is below it
 };
+#endif
 
 // Bytes produced straight into the window (at window_pos, no further than its end) are
 // counted here; a full window is written out.
@@ -246,6 +277,66 @@ UNSPOOL_HOT void put_bytes(const uint8_t* bytes, uint16_t count) {
     advance_output(count);
 }
 
+#if !defined(MORVA_DOS)
+// Moves of a fixed size, which the compiler makes one load and one store.
+UNSPOOL_HOT void move_2(uint8_t* to, const uint8_t* from) { __builtin_memcpy(to, from, 2); }
+UNSPOOL_HOT void move_4(uint8_t* to, const uint8_t* from) { __builtin_memcpy(to, from, 4); }
+UNSPOOL_HOT void move_8(uint8_t* to, const uint8_t* from) { __builtin_memcpy(to, from, 8); }
+UNSPOOL_HOT void move_16(uint8_t* to, const uint8_t* from) { __builtin_memcpy(to, from, 16); }
+
+// Copies `count` bytes (at most 32) between places that do not overlap, with no call and
+// no byte outside the target touched: two moves of a fixed size, the second ending where
+// the copy ends.
+UNSPOOL_HOT void copy_short_apart(uint8_t* to, const uint8_t* source, uint16_t count) {
+    if (count >= 16) {
+        move_16(to, source);
+        move_16(to + count - 16, source + count - 16);
+    } else if (count >= 8) {
+        move_8(to, source);
+        move_8(to + count - 8, source + count - 8);
+    } else if (count >= 4) {
+        move_4(to, source);
+        move_4(to + count - 4, source + count - 4);
+    } else if (count >= 2) {
+        move_2(to, source);
+        move_2(to + count - 2, source + count - 2);
+    } else if (count == 1) {
+        *to = *source;
+    }
+}
+
+// Where the moves of copy_apart_2_to_8 that do not fit the count go.
+inline uint8_t copy_scratch[8];
+
+// copy_short_apart for 2 to 8 bytes, the usual match, without a branch on the count,
+// which comes as good as random: moves of 2 and of 4 bytes, each pair from the start and
+// to the end, those of 4 taken from and to scratch bytes when the count is below 4. The
+// address is chosen by masks, which the compiler keeps free of branches.
+UNSPOOL_HOT void copy_apart_2_to_8(uint8_t* to, const uint8_t* source, uint16_t count) {
+    const uintptr_t wide = 0 - static_cast<uintptr_t>(count >= 4);
+    const uintptr_t scratch = reinterpret_cast<uintptr_t>(copy_scratch + 2) & ~wide;
+    uint8_t* const to_4 = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(to) & wide) | scratch);
+    const uint8_t* const from_4 = reinterpret_cast<const uint8_t*>((reinterpret_cast<uintptr_t>(source) & wide) | scratch);
+    move_2(to, source);
+    move_2(to + count - 2, source + count - 2);
+    move_4(to_4, from_4);
+    move_4(to_4 + count - 4, from_4 + count - 4);
+}
+
+// copy_forward from `apart` bytes back, both 8 or more: eight bytes at
+// a time, each read from bytes already in place; the last move ends where the copy ends,
+// and what it reads is in place too, as it starts at least eight bytes back.
+UNSPOOL_HOT void copy_repeating(uint8_t* to, size_t apart, uint16_t count) {
+    const uint8_t* const source = to - apart;
+    const uint16_t last = static_cast<uint16_t>(count - 8);
+    uint16_t done = 0;
+    if (apart >= 16)
+        for (; done + 16 <= last; done = static_cast<uint16_t>(done + 16)) move_16(to + done, source + done);
+    for (; done < last; done = static_cast<uint16_t>(done + 8)) move_8(to + done, source + done);
+    move_8(to + last, source + last);
+}
+#endif
+
 // Copies `count` bytes front to back, one at a time as far as the result goes: where the
 // source overlaps the target from below, the bytes just copied are copied again.
 UNSPOOL_HOT void copy_forward(uint8_t* to, const uint8_t* source, uint16_t count) {
@@ -254,23 +345,57 @@ UNSPOOL_HOT void copy_forward(uint8_t* to, const uint8_t* source, uint16_t count
     // instruction a byte.
     asm volatile("rep movsb" : "+D"(to), "+S"(source), "+c"(count) : : "memory");
 #else
-    if (source > to || static_cast<size_t>(to - source) >= count) {
-        // Nothing read has been written by this copy yet.
-        memmove(to, source, count);
+    if (source > to) {
+        memmove(to, source, count);  // read before it is overwritten, as front to back
         return;
     }
-    const uint16_t apart = static_cast<uint16_t>(to - source);
-    if (apart == 1) {
+    const size_t apart = static_cast<size_t>(to - source);
+    if (apart >= count) {
+        // Nothing read has been written by this copy yet.
+        if (count >= 2 && count <= 8) {
+            copy_apart_2_to_8(to, source, count);
+        } else if (count <= 32) {
+            copy_short_apart(to, source, count);
+        } else {
+            memcpy(to, source, count);
+        }
+    } else if (apart == 1) {
         memset(to, *source, count);  // a run of the last byte
     } else if (apart >= 8) {
-        // A period at a time: each comes whole from bytes already in place.
-        for (uint16_t done = 0; done < count; done = static_cast<uint16_t>(done + apart))
-            memcpy(to + done, source + done, count - done < apart ? count - done : apart);
+        copy_repeating(to, apart, count);
     } else {
-        for (uint16_t i = 0; i < count; ++i) to[i] = source[i];
+        // A short period: byte by byte until the bytes in place hold a whole number of
+        // periods at least eight long, then from that far back.
+        const uint16_t far_back = static_cast<uint16_t>(apart * ((7 + apart) / apart));
+        const uint16_t head = static_cast<uint16_t>(far_back - apart);
+        if (count < head + 8) {
+            for (uint16_t i = 0; i < count; ++i) to[i] = source[i];
+            return;
+        }
+        for (uint16_t i = 0; i < head; ++i) to[i] = source[i];
+        copy_repeating(to + head, far_back, static_cast<uint16_t>(count - head));
     }
 #endif
 }
+
+#if !defined(MORVA_DOS)
+// For a decoder that keeps the place of the next byte itself: the copy of `count` bytes
+// from `back` (1 to WINDOW_SIZE) bytes before `out`, whose target the caller has checked
+// against the window's end. False, with nothing done, when the source lies before the
+// member's first byte (`history` is false until the window has been filled once) or
+// runs across the window's end; the streams' copy_back deals with those.
+UNSPOOL_HOT bool copy_in_window(uint8_t* out, uint16_t back, uint16_t count, bool history) {
+    uint8_t* const window = output_window.window;
+    const uint8_t* from = out - back;
+    if (from < window) {
+        // Behind the window's start: the same bytes at its far end, when it has them.
+        from += WINDOW_SIZE;
+        if (!history || count > window + WINDOW_SIZE - from) return false;
+    }
+    copy_forward(out, from, count);
+    return true;
+}
+#endif
 
 // copy_earlier_output from `back` bytes before the next one (1 to WINDOW_SIZE), with a
 // short path for the usual copy: all of it in the member's output so far, and neither

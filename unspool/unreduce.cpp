@@ -60,16 +60,6 @@ static_assert(follower_width(1) == 1 && follower_width(2) == 1 && follower_width
               follower_width(8) == 3 && follower_width(9) == 4 && follower_width(33) == 6 &&
               follower_width(63) == 6);
 
-void read_follower_sets() {
-    for (int16_t set = SET_COUNT - 1; set >= 0; --set) {
-        const size_t base = static_cast<size_t>(set) * SET_BYTES;
-        const uint16_t count = read_bits(6);
-        follower_sets.set(base, static_cast<uint8_t>(count));
-        for (uint16_t slot = 0; slot < count; ++slot)
-            follower_sets.set(base + 1 + slot, static_cast<uint8_t>(read_bits(8)));
-    }
-}
-
 // follower_width of every count a set can have, and the mask of an index that wide.
 struct FollowerIndex {
     uint8_t width;
@@ -89,6 +79,47 @@ constexpr WidthTable make_width_table() {
 constexpr WidthTable WIDTHS = make_width_table();
 
 constexpr uint16_t PLAIN_BYTE_BITS = 9;  // the 1 bit that announces a plain byte, and the byte
+
+#if !defined(MORVA_DOS)
+// How the coded byte after each byte is read, by that byte, kept beside the sets on Linux
+// so that the hot loop finds it in one look instead of the count and then its width.
+struct FollowerForm {
+    uint8_t flag;          // 1 when a flag bit chooses between the forms; 0 for an empty set
+    uint8_t not_flag;      // its complement in all eight bits
+    uint8_t bits_by_next[2];  // the bits the coded byte takes, by the next bit
+};
+FollowerForm follower_forms[SET_COUNT];
+
+// Each set's slots by the next six bits, whatever the index's width: slot i & mask at i.
+// The hot loop finds the follower without waiting for the width.
+uint8_t followers_by_six_bits[SET_COUNT][SLOTS_PER_SET];
+
+void note_follower_form(uint16_t set, uint16_t count) {
+    const FollowerIndex index = WIDTHS.of[count];
+    const uint8_t flag = count != 0;
+    const uint8_t plain_bits = static_cast<uint8_t>(PLAIN_BYTE_BITS - 1 + flag);  // with the flag, if any
+    const uint8_t index_bits = flag ? static_cast<uint8_t>(1 + index.width) : plain_bits;
+    follower_forms[set] = FollowerForm{flag, static_cast<uint8_t>(~flag), {index_bits, plain_bits}};
+    uint8_t* const slots = followers_by_six_bits[set];
+    const size_t base = static_cast<size_t>(set) * SET_BYTES + 1;
+    uint16_t filled = static_cast<uint16_t>(index.mask + 1);
+    for (uint16_t i = 0; i < filled; ++i) slots[i] = follower_sets.get(base + i);
+    for (; filled < SLOTS_PER_SET; filled = static_cast<uint16_t>(filled * 2)) memcpy(slots + filled, slots, filled);
+}
+#endif
+
+void read_follower_sets() {
+    for (int16_t set = SET_COUNT - 1; set >= 0; --set) {
+        const size_t base = static_cast<size_t>(set) * SET_BYTES;
+        const uint16_t count = read_bits(6);
+        follower_sets.set(base, static_cast<uint8_t>(count));
+        for (uint16_t slot = 0; slot < count; ++slot)
+            follower_sets.set(base + 1 + slot, static_cast<uint8_t>(read_bits(8)));
+#if !defined(MORVA_DOS)
+        note_follower_form(static_cast<uint16_t>(set), count);
+#endif
+    }
+}
 
 uint8_t next_coded_byte(uint8_t previous) {
     const size_t base = static_cast<size_t>(previous) * SET_BYTES;
@@ -380,53 +411,87 @@ uint8_t unreduce_from_chunk(uint8_t previous) {
 
 constexpr uint16_t CHUNK_ROOM = ChunkBits::ROOM;
 
-// The coded bytes whose bits all lie in the fetched chunk, up to the member's size: as
-// the main loop decodes them, with the bit reader and the DLE machine in locals. Gives
-// back the last coded byte.
+// The next coded byte after `previous`, from bits held in locals; both forms are worked
+// out and one is chosen, since which comes is as good as random.
+UNSPOOL_HOT uint8_t coded_byte_from_chunk(ChunkBits& bits, uint8_t previous) {
+    const uint32_t ahead = bits.ahead();
+    const FollowerForm& form = follower_forms[previous];
+    const uint32_t plain_byte = (ahead >> form.flag) & 0xFF;
+    const uint32_t follower = followers_by_six_bits[previous][(ahead >> 1) & (SLOTS_PER_SET - 1)];
+    bits.drop(form.bits_by_next[ahead & 1]);
+    // All ones for a plain byte (always, for an empty set): chosen by masks, not a branch.
+    const uint32_t plain = 0u - ((ahead | form.not_flag) & 1);
+    return static_cast<uint8_t>((plain_byte & plain) | (follower & ~plain));
+}
+
+// The coded bytes whose bits all lie in the fetched chunk, as the main loop decodes them,
+// with the bit reader, the DLE machine and the place of the next byte in locals. A run
+// stops before a coded byte at the window's end or the member's size; a copy it cannot
+// make within the window (one that reaches before the member's first byte or across an
+// end of the window) it hands to copy_back, and stops after it. Gives back the last
+// coded byte.
 uint8_t unreduce_from_chunk(uint8_t previous) {
+    OutputWindow& w = output_window;
     ChunkBits bits;
-    const int32_t size = entry_header.uncompressed_size;
+    uint8_t* const window_end = w.window + WINDOW_SIZE;
+    uint8_t* const first = w.window + w.window_pos;
+    const int32_t left = entry_header.uncompressed_size - w.bytes_out;  // above 0
+    uint8_t* const out_end = left < window_end - first ? first + left : window_end;
+    // A copy may go past the size, but neither past the window's end nor the signed count's top.
+    const int32_t room = INT32_MAX - w.bytes_out;
+    uint8_t* const copy_end = room < window_end - first ? first + room : window_end;
+    const bool history = w.bytes_out >= WINDOW_SIZE;  // the window's older bytes are the member's
     const uint16_t length_mask = state.length_mask;
+    const uint16_t distance_shift = static_cast<uint16_t>(8 - state.reduce_factor);
     uint16_t dle_state = state.dle_state;
+    uint16_t v = state.v;
+    uint16_t length = state.length;
+    uint8_t* out = first;
+    bool handed_back = false;  // a copy left to copy_back
+    uint16_t back = 0;
     do {
-        bits.refill();
-        const size_t base = static_cast<size_t>(previous) * SET_BYTES;
-        const uint16_t count = follower_sets.get(base);
-        uint8_t c;
-        if (count == 0) {
-            c = static_cast<uint8_t>(bits.take(8));
-        } else if (bits.peek(1) != 0) {
-            c = static_cast<uint8_t>(bits.take(PLAIN_BYTE_BITS) >> 1);
-        } else {
-            const uint16_t width = WIDTHS.of[count].width;
-            c = follower_sets.get(base + 1 + (bits.take(1 + width) >> 1));
-        }
+        if (!bits.refill_for(PLAIN_BYTE_BITS)) break;
+        const uint8_t c = coded_byte_from_chunk(bits, previous);
         previous = c;
         if (dle_state == DLE_PLAIN) {
             if (c != DLE) {
-                put_byte(c);
+                *out++ = c;
             } else {
                 dle_state = DLE_SEEN;
             }
         } else if (dle_state == DLE_SEEN) {
             if (c == 0) {
-                put_byte(DLE);
+                *out++ = DLE;
                 dle_state = DLE_PLAIN;
             } else {
-                state.v = c;
-                state.length = c & length_mask;
-                dle_state = state.length == length_mask ? DLE_LENGTH_EXTRA : DLE_DISTANCE;
+                v = c;
+                length = c & length_mask;
+                dle_state = length == length_mask ? DLE_LENGTH_EXTRA : DLE_DISTANCE;
             }
         } else if (dle_state == DLE_LENGTH_EXTRA) {
-            state.length += c;
+            length = static_cast<uint16_t>(length + c);
             dle_state = DLE_DISTANCE;
         } else {
-            copy_match(c);
             dle_state = DLE_PLAIN;
+            back = static_cast<uint16_t>((v >> distance_shift) * 256 + c + 1);
+            const uint16_t count = static_cast<uint16_t>(length + MIN_COPY_LENGTH);
+            if (count <= copy_end - out && copy_in_window(out, back, count, history)) {
+                out += count;
+                continue;
+            }
+            handed_back = true;
+            break;
         }
-    } while (bits.has_room() && output_window.bytes_out < size);
+    } while (out < out_end);
     bits.store();
     state.dle_state = dle_state;
+    state.v = v;
+    state.length = length;
+    const uint16_t produced = static_cast<uint16_t>(out - first);
+    w.bytes_out += produced;
+    w.window_pos = static_cast<uint16_t>(w.window_pos + produced);
+    if (w.window_pos == WINDOW_SIZE) write_full_window();  // only ever after a coded byte
+    if (handed_back) copy_back(back, static_cast<uint16_t>(length + MIN_COPY_LENGTH));
     return previous;
 }
 
