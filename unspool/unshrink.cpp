@@ -75,8 +75,21 @@ struct ShrinkState {
     uint16_t previous_code;   // the code decoded last (control pairs do not change it)
     uint8_t previous_first;   // the first byte of that string
     uint16_t in_use_end;      // every entry in use lies below it, or below next_free
+#if !defined(MORVA_DOS)
+    uint32_t previous_start;  // the output position (the member's bytes_out) of that string
+#endif
 };
 ShrinkState state;
+
+#if !defined(MORVA_DOS)
+// For each entry, the output position at which its string lay whole when its length was
+// last set. A new entry's string is the previous string followed by the first byte of the
+// one after it, and those two are produced one after the other, so it is known the moment
+// the entry is made. It holds for as long as the entry's length stays known (the strings
+// of such entries do not change) and the window still holds those bytes; the run of
+// ordinary codes checks the latter before it copies from there.
+uint32_t string_start[TABLE_SIZE];
+#endif
 
 bool is_free(uint16_t prefix) { return (prefix & FREE_MARK) != 0; }
 bool is_dangled(uint16_t prefix) { return (prefix & (FREE_MARK | DANGLED_MARK)) == DANGLED_MARK; }
@@ -162,32 +175,32 @@ void partial_clear() {
         : "eax", "cc", "memory");
     const uint16_t lowest_free = static_cast<uint16_t>(lowest_link & LINK_MASK);
 #else
-    // Which entries of the range are extended by one of the range (the roots are marked
-    // too, and unmarked below: one test less an entry).
+    // Which entries of the range are extended by one of the range, in a table of their
+    // own: plain stores, where marks in string_length would make every entry wait on
+    // the one before it that extended the same parent.
+    static uint8_t extended[TABLE_SIZE];
     for (uint16_t code = FIRST_ENTRY; code < end; ++code) {
         const uint16_t parent = shrink_prefix.get(code);
         if (parent < end) {
-            string_length.set(parent, static_cast<uint8_t>(string_length.get(parent) | EXTENDED_MARK));
+            extended[parent] = 1;
         } else if (parent <= TABLE_LIMIT) {
             // A parent at or above the range: if it is free, the link dangles.
             if (const uint16_t above = shrink_prefix.get(parent); is_free(above))
                 shrink_prefix.set(parent, static_cast<uint16_t>(above ^ (FREE_MARK | DANGLED_MARK)));
         }
     }
-    // Going down, so that each freed entry links to the one freed above it.
+    // Going down, so that each freed entry links to the one freed above it. Whether an
+    // entry is kept follows the data, so the loop chooses with masks instead of a branch
+    // that the processor would guess wrong about half the time: every entry is written.
     uint16_t lowest_free = end;
     for (uint16_t code = end - 1; code >= FIRST_ENTRY; --code) {
-        const uint8_t length = string_length.get(code);
-        if (length & EXTENDED_MARK) {
-            string_length.set(code, static_cast<uint8_t>(length & ~EXTENDED_MARK));
-        } else {
-            shrink_prefix.set(code, static_cast<uint16_t>(FREE_MARK | lowest_free));
-            string_length.set(code, 0);
-            lowest_free = code;
-        }
+        const uint16_t kept = static_cast<uint16_t>(0u - extended[code]);  // all ones, or 0 to free
+        const uint16_t prefix = shrink_prefix.get(code);
+        shrink_prefix.set(code, static_cast<uint16_t>((prefix & kept) | ((FREE_MARK | lowest_free) & ~kept)));
+        string_length.set(code, static_cast<uint8_t>(string_length.get(code) & kept));
+        lowest_free = static_cast<uint16_t>((lowest_free & kept) | (code & ~kept));
     }
-    for (uint16_t code = 0; code < FIRST_ENTRY; ++code)
-        string_length.set(code, static_cast<uint8_t>(string_length.get(code) & ~EXTENDED_MARK));
+    __builtin_memset(extended, 0, end);
 #endif
     if (above_in_use) {
         forget_lengths();
@@ -240,6 +253,9 @@ void add_entry(uint8_t first_byte) {
     shrink_prefix.set(entry, state.previous_code);
     shrink_suffix.set(entry, first_byte);
     string_length.set(entry, LENGTH_STEPS.after[string_length.get(state.previous_code)]);
+#if !defined(MORVA_DOS)
+    string_start[entry] = state.previous_start;
+#endif
     settle_next_free(next);
 }
 
@@ -471,16 +487,46 @@ void decode_ordinary_codes(int32_t left) {
     end_fast_run(fast.bit_pos, static_cast<uint16_t>(fast.out - start_out), chunk_end);
 }
 #else
+// A string copied from earlier in the window goes COPY_STEP bytes at a time, each step
+// read whole before it is written: the last step may write up to COPY_STEP - 1 bytes past
+// the string, which are produced again before anything reads them.
+constexpr uint32_t COPY_STEP = 16;
+
+void copy_in_steps(uint8_t* to, const uint8_t* from, uint32_t length) {
+    uint32_t done = 0;
+    do {
+        uint8_t step[COPY_STEP];
+        __builtin_memcpy(step, from + done, COPY_STEP);
+        __builtin_memcpy(to + done, step, COPY_STEP);
+        done += COPY_STEP;
+    } while (done < length);
+}
+
+// Where the `length` bytes produced `back` bytes before the window index `out` still lie
+// in the window, so that copy_in_steps may take them from there and write them at `out`;
+// nullptr when they do not. They must lie whole: in this pass of the window, or in the
+// last one and not yet written over (by the bytes since, or by the steps of this copy and
+// what earlier copies wrote past their strings), and not across the window's end. The
+// steps must stay inside the window, at the source and at the target.
+const uint8_t* earlier_in_window(const uint8_t* window, uint32_t out, uint32_t back, uint32_t length) {
+    if (out + length + COPY_STEP > WINDOW_SIZE) return nullptr;
+    if (back <= out) return window + (out - back);
+    if (back + length + COPY_STEP > WINDOW_SIZE || out + length + COPY_STEP > back) return nullptr;
+    return window + (out + WINDOW_SIZE - back);
+}
+
 // The run of ordinary codes for the host, on the same terms as the DOS run: it decodes
 // codes while the fetched chunk holds their bits and their strings fit before the
 // window's end and the declared size, and leaves the first code that needs more (a
 // control code, a string not known whole, a fetch) to the C++ loop, unread. The bit
 // position, the output position and the decoder's state stay in registers for the run.
 //
-// A code not in the dictionary stands for the previous string and its first byte again.
-// That string is the last thing produced (control pairs produce nothing, and a string
-// cut short by the declared size ends the member), so where it lies whole before the
-// write position it is copied from there instead of walking its links again.
+// A string of known length is copied from where it was produced last (string_start),
+// while the window still holds it there, instead of following its links byte by byte. A
+// code not in the dictionary stands for the previous string and its first byte again:
+// that string is the last thing produced (control pairs produce nothing, and a string cut
+// short by the declared size ends the member), so it is copied from just before the write
+// position.
 void decode_ordinary_codes(int32_t left) {
     BitReader& r = bit_reader;
     ByteSource& s = byte_source;
@@ -498,44 +544,57 @@ void decode_ordinary_codes(int32_t left) {
     uint8_t* const window = w.window;
     const uint32_t start_out = w.window_pos;
     const uint32_t out_limit = start_out + room;
+    // The output position of window index 0 in this pass: positions are base + index.
+    const uint32_t base = static_cast<uint32_t>(w.bytes_out) - start_out;
 
     uint32_t bit = start_bit;
     uint32_t out = start_out;
     uint16_t next_free = state.next_free;
     uint16_t previous = state.previous_code;
     uint8_t previous_first = state.previous_first;
+    uint32_t previous_start = state.previous_start;
     while (bit < bit_limit) {
         uint32_t word;
         __builtin_memcpy(&word, s.buffer + (bit >> 3), 4);  // little-endian
         const uint16_t code = static_cast<uint16_t>((word >> (bit & 7)) & mask);
         uint8_t first;
+        uint32_t length;
         if (code < CONTROL_CODE) {
             if (out >= out_limit) break;
             first = static_cast<uint8_t>(code);
-            window[out++] = first;
-        } else if (const uint32_t length = string_length.get(code); length != 0) {
-            // Known whole: last byte first, straight into the window.
+            window[out] = first;
+            length = 1;
+        } else if (length = string_length.get(code); length != 0) {
             if (out + length > out_limit) break;
             uint8_t* const to = window + out;
-            uint16_t link = code;
-            for (uint32_t i = length - 1; i > 0; --i) {
-                to[i] = shrink_suffix.get(link);
-                link = shrink_prefix.get(link);
+            const uint32_t last_start = string_start[code];
+            string_start[code] = base + out;  // the nearest copy from now on
+            if (const uint8_t* from = earlier_in_window(window, out, base + out - last_start, length)) {
+                first = *from;
+                copy_in_steps(to, from, length);
+            } else {
+                // Last byte first, along the links.
+                uint16_t link = code;
+                for (uint32_t i = length - 1; i > 0; --i) {
+                    to[i] = shrink_suffix.get(link);
+                    link = shrink_prefix.get(link);
+                }
+                first = shrink_suffix.get(link);
+                to[0] = first;
             }
-            first = shrink_suffix.get(link);
-            to[0] = first;
-            out += length;
         } else {
             // The control code, an entry whose string is not known whole, or a code not
-            // in the dictionary whose previous string is not known whole or not in one
-            // piece before the write position: the C++ loop's.
+            // in the dictionary whose previous string is too long for the room or no
+            // longer in the window: the C++ loop's.
             if (code == CONTROL_CODE || !is_free(shrink_prefix.get(code))) break;
-            const uint32_t previous_length = string_length.get(previous);
-            if (previous_length == 0 || previous_length > out || out + previous_length + 1 > out_limit) break;
-            __builtin_memcpy(window + out, window + out - previous_length, previous_length);
+            const uint32_t previous_length = base + out - previous_start;
+            if (out + previous_length + 1 > out_limit) break;
+            const uint8_t* from = earlier_in_window(window, out, previous_length, previous_length + 1);
+            if (from == nullptr) break;
+            copy_in_steps(window + out, from, previous_length);
             window[out + previous_length] = previous_first;
             first = previous_first;
-            out += previous_length + 1;
+            length = previous_length + 1;
         }
         bit += width;
         if (next_free < TABLE_LIMIT) {
@@ -544,17 +603,21 @@ void decode_ordinary_codes(int32_t left) {
             shrink_prefix.set(next_free, previous);
             shrink_suffix.set(next_free, first);
             string_length.set(next_free, LENGTH_STEPS.after[string_length.get(previous)]);
+            string_start[next_free] = previous_start;
             for (uint16_t link = shrink_prefix.get(next); is_dangled(link); link = shrink_prefix.get(next))
                 next = link & LINK_MASK;
             next_free = next;
         }
         previous = code;
         previous_first = first;
+        previous_start = base + out;
+        out += length;
     }
     if (bit == start_bit) return;
     state.next_free = next_free;
     state.previous_code = previous;
     state.previous_first = previous_first;
+    state.previous_start = previous_start;
     end_fast_run(bit, static_cast<uint16_t>(out - start_out), chunk_end);
 }
 #endif
@@ -570,6 +633,9 @@ void unshrink() {
     put_byte(static_cast<uint8_t>(first_code));
     state.previous_code = first_code;
     state.previous_first = static_cast<uint8_t>(first_code);
+#if !defined(MORVA_DOS)
+    state.previous_start = 0;
+#endif
 
     for (;;) {
         if (byte_source.input_exhausted) return;
@@ -593,6 +659,9 @@ void unshrink() {
         }
 
         const uint16_t incoming = code;
+#if !defined(MORVA_DOS)
+        const uint32_t start = static_cast<uint32_t>(output_window.bytes_out);
+#endif
         // Not in the dictionary yet: the previous string and its own first byte.
         const bool undefined = is_free(shrink_prefix.get(code));
         if (undefined) code = state.previous_code;
@@ -614,6 +683,9 @@ void unshrink() {
         add_entry(first_byte);
         state.previous_code = incoming;
         state.previous_first = first_byte;
+#if !defined(MORVA_DOS)
+        state.previous_start = start;
+#endif
     }
 }
 
