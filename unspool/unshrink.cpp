@@ -178,7 +178,7 @@ void partial_clear() {
     // Which entries of the range are extended by one of the range, in a table of their
     // own: plain stores, where marks in string_length would make every entry wait on
     // the one before it that extended the same parent.
-    static uint8_t extended[TABLE_SIZE];
+    static uint8_t extended[TABLE_SIZE + 64];  // read eight at a time, up to 63 past the range
     for (uint16_t code = FIRST_ENTRY; code < end; ++code) {
         const uint16_t parent = shrink_prefix.get(code);
         if (parent < end) {
@@ -189,16 +189,32 @@ void partial_clear() {
                 shrink_prefix.set(parent, static_cast<uint16_t>(above ^ (FREE_MARK | DANGLED_MARK)));
         }
     }
-    // Going down, so that each freed entry links to the one freed above it. Whether an
-    // entry is kept follows the data, so the loop chooses with masks instead of a branch
-    // that the processor would guess wrong about half the time: every entry is written.
+    // Each freed entry links to the one freed above it: the groups of 64 entries go down,
+    // each as a mask of those freed, so that the kept ones cost nothing and the processor
+    // does not have to guess, entry by entry, which it is.
     uint16_t lowest_free = end;
-    for (uint16_t code = end - 1; code >= FIRST_ENTRY; --code) {
-        const uint16_t kept = static_cast<uint16_t>(0u - extended[code]);  // all ones, or 0 to free
-        const uint16_t prefix = shrink_prefix.get(code);
-        shrink_prefix.set(code, static_cast<uint16_t>((prefix & kept) | ((FREE_MARK | lowest_free) & ~kept)));
-        string_length.set(code, static_cast<uint8_t>(string_length.get(code) & kept));
-        lowest_free = static_cast<uint16_t>((lowest_free & kept) | (code & ~kept));
+    for (uint16_t top = end; top > FIRST_ENTRY;) {
+        const uint16_t count = top - FIRST_ENTRY < 64 ? static_cast<uint16_t>(top - FIRST_ENTRY) : 64;
+        const uint16_t base = static_cast<uint16_t>(top - count);
+        uint64_t kept = 0;
+        for (uint16_t at = 0; at < 64; at += 8) {
+            uint64_t marks;  // eight bytes of 0 or 1
+            __builtin_memcpy(&marks, extended + base + at, 8);
+            // Byte i to bit 56 + i: the products' bits do not meet, so nothing carries.
+            kept |= ((marks * 0x0102040810204080ull) >> 56) << at;
+        }
+        const uint64_t freed = ~kept & (count == 64 ? ~0ull : (1ull << count) - 1);
+        // Up through the group, each to the next one freed (the lowest bit left once
+        // its own is taken away: one step a link, where finding the highest takes four).
+        for (uint64_t left = freed; left != 0;) {
+            const uint16_t code = static_cast<uint16_t>(base + __builtin_ctzll(left));
+            left &= left - 1;
+            const uint16_t above = left != 0 ? static_cast<uint16_t>(base + __builtin_ctzll(left)) : lowest_free;
+            shrink_prefix.set(code, static_cast<uint16_t>(FREE_MARK | above));
+            string_length.set(code, 0);
+        }
+        if (freed != 0) lowest_free = static_cast<uint16_t>(base + __builtin_ctzll(freed));
+        top = base;
     }
     __builtin_memset(extended, 0, end);
 #endif
