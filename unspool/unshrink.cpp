@@ -88,7 +88,11 @@ ShrinkState state;
 // the entry is made. It holds for as long as the entry's length stays known (the strings
 // of such entries do not change) and the window still holds those bytes; the run of
 // ordinary codes checks the latter before it copies from there.
+//
+// A root's string is its byte, which lies wherever that root was produced last; until it
+// has been, in this member, its position is one that the window never holds.
 uint32_t string_start[TABLE_SIZE];
+constexpr uint32_t NOT_PRODUCED = 0x80000000u;  // above every output position, however far back
 #endif
 
 bool is_free(uint16_t prefix) { return (prefix & FREE_MARK) != 0; }
@@ -238,6 +242,9 @@ void start_dictionary() {
         shrink_prefix.set(code, 0);
         shrink_suffix.set(code, static_cast<uint8_t>(code));
         string_length.set(code, 1);
+#if !defined(MORVA_DOS)
+        string_start[code] = NOT_PRODUCED;
+#endif
     }
 }
 
@@ -519,68 +526,58 @@ void copy_in_steps(uint8_t* to, const uint8_t* from, uint32_t length) {
 }
 
 // Where the `length` bytes produced `back` bytes before the window index `out` still lie
-// in the window, so that copy_in_steps may take them from there and write them at `out`;
-// nullptr when they do not. They must lie whole: in this pass of the window, or in the
-// last one and not yet written over (by the bytes since, or by the steps of this copy and
-// what earlier copies wrote past their strings), and not across the window's end. The
-// steps must stay inside the window, at the source and at the target.
-const uint8_t* earlier_in_window(const uint8_t* window, uint32_t out, uint32_t back, uint32_t length) {
-    if (out + length + COPY_STEP > WINDOW_SIZE) return nullptr;
-    if (back <= out) return window + (out - back);
-    if (back + length + COPY_STEP > WINDOW_SIZE || out + length + COPY_STEP > back) return nullptr;
-    return window + (out + WINDOW_SIZE - back);
+// whole in the window, so that copy_in_steps may take them from there and write them at
+// `out`; nullptr when they do not. They must lie in this pass of the window, or in the
+// last one, not yet written over (by the bytes since, or by the steps of this copy and
+// what earlier copies wrote past their strings) and not across the window's end; and the
+// steps must stay inside the window, at the source and at the target. Which pass it is
+// follows the data, so it is chosen without a branch that the processor would guess wrong.
+const uint8_t* earlier_in_window(uint8_t* window, uint32_t out, uint32_t back, uint32_t length) {
+    const uint32_t in_last_pass = back > out ? WINDOW_SIZE : 0;
+    // Beyond the last pass (back above out + WINDOW_SIZE) this wraps to a value above
+    // any index, which the test turns down as it turns down such a `back`; the test is
+    // done in 64 bits, so that neither can wrap back into range.
+    const uint32_t from = out + in_last_pass - back;
+    uint32_t furthest = out > back ? out : back;  // in this pass from < out, in the last out < from
+    furthest = furthest > from ? furthest : from;
+    if (uint64_t{furthest} + length + COPY_STEP > WINDOW_SIZE) return nullptr;
+    return window + from;
 }
 
-// The run of ordinary codes for the host, on the same terms as the DOS run: it decodes
-// codes while the fetched chunk holds their bits and their strings fit before the
-// window's end and the declared size, and leaves the first code that needs more (a
-// control code, a string not known whole, a fetch) to the C++ loop, unread. The bit
-// position, the output position and the decoder's state stay in registers for the run.
-//
-// A string of known length is copied from where it was produced last (string_start),
-// while the window still holds it there, instead of following its links byte by byte. A
-// code not in the dictionary stands for the previous string and its first byte again:
-// that string is the last thing produced (control pairs produce nothing, and a string cut
-// short by the declared size ends the member), so it is copied from just before the write
-// position.
-void decode_ordinary_codes(int32_t left) {
-    BitReader& r = bit_reader;
-    ByteSource& s = byte_source;
-    OutputWindow& w = output_window;
-    const uint32_t chunk_end = static_cast<uint32_t>(s.position) + s.buffered;
-    if (chunk_end < 4 || static_cast<uint32_t>(s.position) * 8 < r.bit_count) return;
-    const uint32_t start_bit = static_cast<uint32_t>(s.position) * 8 - r.bit_count;
-    // A code is read with one four-byte load from the byte that holds its first bit.
-    const uint32_t bit_limit = (chunk_end - 3) * 8;
-    const uint32_t width = state.code_width;
-    const uint32_t mask = (1u << width) - 1;
-    // Strictly below the window's end, so that no write falls due in the run.
-    const uint32_t before_end = WINDOW_SIZE - 1u - w.window_pos;
-    const uint32_t room = left < static_cast<int32_t>(before_end) ? static_cast<uint32_t>(left) : before_end;
-    uint8_t* const window = w.window;
-    const uint32_t start_out = w.window_pos;
-    const uint32_t out_limit = start_out + room;
-    // The output position of window index 0 in this pass: positions are base + index.
-    const uint32_t base = static_cast<uint32_t>(w.bytes_out) - start_out;
+// Where a run of ordinary codes on the host stands: the next bit (counted from the
+// chunk's first byte), the next window index, and the decoder's state.
+struct HostRun {
+    uint32_t bit;
+    uint32_t out;
+    uint16_t next_free;
+    uint16_t previous;
+    uint32_t previous_start;
+};
 
-    uint32_t bit = start_bit;
-    uint32_t out = start_out;
-    uint16_t next_free = state.next_free;
-    uint16_t previous = state.previous_code;
-    uint8_t previous_first = state.previous_first;
-    uint32_t previous_start = state.previous_start;
+// The run's loop for one code width, so that the width and its mask are constants and
+// everything the loop keeps fits in registers. Codes are read while bit < bit_limit, and
+// strings produced while they end by out_limit; `base` is the output position of window
+// index 0 in this pass (positions are base + index).
+template <uint32_t WIDTH>
+void run_codes(HostRun& run, const uint8_t* chunk, uint32_t bit_limit, uint32_t out_limit, uint32_t base) {
+    constexpr uint32_t MASK = (1u << WIDTH) - 1;
+    uint8_t* const window = output_window.window;
+    uint32_t bit = run.bit;
+    uint32_t out = run.out;
+    uint16_t next_free = run.next_free;
+    uint16_t previous = run.previous;
+    uint32_t previous_start = run.previous_start;
     while (bit < bit_limit) {
         uint32_t word;
-        __builtin_memcpy(&word, s.buffer + (bit >> 3), 4);  // little-endian
-        const uint16_t code = static_cast<uint16_t>((word >> (bit & 7)) & mask);
+        __builtin_memcpy(&word, chunk + (bit >> 3), 4);  // little-endian
+        const uint16_t code = static_cast<uint16_t>((word >> (bit & 7)) & MASK);
         uint8_t first;
         uint32_t length;
-        if (code < CONTROL_CODE) {
-            if (out >= out_limit) break;
-            first = static_cast<uint8_t>(code);
-            window[out] = first;
-            length = 1;
-        } else if (length = string_length.get(code); length != 0) {
+        if (length = string_length.get(code); length != 0) {
+            // A root, or an entry known whole: from where it was produced last while the
+            // window still holds it there, else along the links, last byte first. Roots
+            // take the same way as entries, so that the processor need not guess which
+            // of the two each code is.
             if (out + length > out_limit) break;
             uint8_t* const to = window + out;
             const uint32_t last_start = string_start[code];
@@ -589,7 +586,6 @@ void decode_ordinary_codes(int32_t left) {
                 first = *from;
                 copy_in_steps(to, from, length);
             } else {
-                // Last byte first, along the links.
                 uint16_t link = code;
                 for (uint32_t i = length - 1; i > 0; --i) {
                     to[i] = shrink_suffix.get(link);
@@ -607,12 +603,12 @@ void decode_ordinary_codes(int32_t left) {
             if (out + previous_length + 1 > out_limit) break;
             const uint8_t* from = earlier_in_window(window, out, previous_length, previous_length + 1);
             if (from == nullptr) break;
+            first = *from;
             copy_in_steps(window + out, from, previous_length);
-            window[out + previous_length] = previous_first;
-            first = previous_first;
+            window[out + previous_length] = first;
             length = previous_length + 1;
         }
-        bit += width;
+        bit += WIDTH;
         if (next_free < TABLE_LIMIT) {
             // As add_entry: the free entry's link leads to the next one, past any DANGLED.
             uint16_t next = shrink_prefix.get(next_free) & LINK_MASK;
@@ -625,16 +621,58 @@ void decode_ordinary_codes(int32_t left) {
             next_free = next;
         }
         previous = code;
-        previous_first = first;
         previous_start = base + out;
         out += length;
     }
-    if (bit == start_bit) return;
-    state.next_free = next_free;
-    state.previous_code = previous;
-    state.previous_first = previous_first;
-    state.previous_start = previous_start;
-    end_fast_run(bit, static_cast<uint16_t>(out - start_out), chunk_end);
+    run.bit = bit;
+    run.out = out;
+    run.next_free = next_free;
+    run.previous = previous;
+    run.previous_start = previous_start;
+}
+
+// The run of ordinary codes for the host, on the same terms as the DOS run: it decodes
+// codes while the fetched chunk holds their bits and their strings fit before the
+// window's end and the declared size, and leaves the first code that needs more (a
+// control code, a string not known whole, a fetch) to the C++ loop, unread.
+//
+// A string of known length is copied from where it was produced last (string_start),
+// while the window still holds it there, instead of following its links byte by byte. A
+// code not in the dictionary stands for the previous string and its first byte again:
+// that string is the last thing produced (control pairs produce nothing, and a string cut
+// short by the declared size ends the member), so it is copied from just before the write
+// position.
+void decode_ordinary_codes(int32_t left) {
+    BitReader& r = bit_reader;
+    ByteSource& s = byte_source;
+    OutputWindow& w = output_window;
+    const uint32_t chunk_end = static_cast<uint32_t>(s.position) + s.buffered;
+    if (chunk_end < 4 || static_cast<uint32_t>(s.position) * 8 < r.bit_count) return;
+    const uint32_t start_bit = static_cast<uint32_t>(s.position) * 8 - r.bit_count;
+    // A code is read with one four-byte load from the byte that holds its first bit.
+    const uint32_t bit_limit = (chunk_end - 3) * 8;
+    // Strictly below the window's end, so that no write falls due in the run.
+    const uint32_t before_end = WINDOW_SIZE - 1u - w.window_pos;
+    const uint32_t room = left < static_cast<int32_t>(before_end) ? static_cast<uint32_t>(left) : before_end;
+    const uint32_t start_out = w.window_pos;
+    const uint32_t out_limit = start_out + room;
+    const uint32_t base = static_cast<uint32_t>(w.bytes_out) - start_out;
+    HostRun run{start_bit, start_out, state.next_free, state.previous_code, state.previous_start};
+    switch (state.code_width) {
+        case 9: run_codes<9>(run, s.buffer, bit_limit, out_limit, base); break;
+        case 10: run_codes<10>(run, s.buffer, bit_limit, out_limit, base); break;
+        case 11: run_codes<11>(run, s.buffer, bit_limit, out_limit, base); break;
+        case 12: run_codes<12>(run, s.buffer, bit_limit, out_limit, base); break;
+        case 13: run_codes<13>(run, s.buffer, bit_limit, out_limit, base); break;
+        default: return;  // wider codes end the member in the C++ loop
+    }
+    if (run.bit == start_bit) return;
+    state.next_free = run.next_free;
+    state.previous_code = run.previous;
+    // The first byte of the string produced last, which lies in this pass of the window.
+    state.previous_first = w.window[run.previous_start - base];
+    state.previous_start = run.previous_start;
+    end_fast_run(run.bit, static_cast<uint16_t>(run.out - start_out), chunk_end);
 }
 #endif
 
