@@ -555,11 +555,11 @@ struct HostRun {
 };
 
 // The run's loop for one code width, so that the width and its mask are constants and
-// everything the loop keeps fits in registers. Codes are read while bit < bit_limit, and
+// everything the loop keeps fits in registers (it is compiled on its own for that). Codes are read while bit < bit_limit, and
 // strings produced while they end by out_limit; `base` is the output position of window
 // index 0 in this pass (positions are base + index).
 template <uint32_t WIDTH>
-void run_codes(HostRun& run, const uint8_t* chunk, uint32_t bit_limit, uint32_t out_limit, uint32_t base) {
+__attribute__((noinline)) void run_codes(HostRun& run, const uint8_t* chunk, uint32_t bit_limit, uint32_t out_limit, uint32_t base) {
     constexpr uint32_t MASK = (1u << WIDTH) - 1;
     uint8_t* const window = output_window.window;
     uint32_t bit = run.bit;
