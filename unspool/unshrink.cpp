@@ -596,10 +596,15 @@ __attribute__((noinline)) void run_codes(HostRun& run, const uint8_t* chunk, uin
             }
         } else {
             // The control code, an entry whose string is not known whole, or a code not
-            // in the dictionary whose previous string is too long for the room or no
-            // longer in the window: the C++ loop's.
+            // in the dictionary whose previous string is not known whole, too long for the
+            // room or no longer in the window: the C++ loop's.
             if (code == CONTROL_CODE || !is_free(shrink_prefix.get(code))) break;
-            const uint32_t previous_length = base + out - previous_start;
+            // The previous code's string, when it is known whole: then it is what that
+            // code produced, just before the write position. A previous code that was
+            // itself not in the dictionary (and did not become the new entry) has no
+            // string, even though it produced bytes: the C++ loop ends the member there.
+            const uint32_t previous_length = string_length.get(previous);
+            if (previous_length == 0 || previous_length != base + out - previous_start) break;
             if (out + previous_length + 1 > out_limit) break;
             const uint8_t* from = earlier_in_window(window, out, previous_length, previous_length + 1);
             if (from == nullptr) break;
@@ -639,9 +644,9 @@ __attribute__((noinline)) void run_codes(HostRun& run, const uint8_t* chunk, uin
 // A string of known length is copied from where it was produced last (string_start),
 // while the window still holds it there, instead of following its links byte by byte. A
 // code not in the dictionary stands for the previous string and its first byte again:
-// that string is the last thing produced (control pairs produce nothing, and a string cut
-// short by the declared size ends the member), so it is copied from just before the write
-// position.
+// when that string is known whole it is the last thing produced (control pairs produce
+// nothing, and a string cut short by the declared size ends the member), so it is copied
+// from just before the write position.
 void decode_ordinary_codes(int32_t left) {
     BitReader& r = bit_reader;
     ByteSource& s = byte_source;
