@@ -77,6 +77,7 @@ struct ShrinkState {
     uint16_t in_use_end;      // every entry in use lies below it, or below next_free
 #if !defined(MORVA_DOS)
     uint32_t previous_start;  // the output position (the member's bytes_out) of that string
+    bool cleared_since;       // a partial clear came after it: its links may have changed
 #endif
 };
 ShrinkState state;
@@ -128,6 +129,9 @@ bool in_use_from(uint16_t end) {
 // in use at or above next_free, which the clear does not look at, lies on the way: then
 // no length is known any more.
 void partial_clear() {
+#if !defined(MORVA_DOS)
+    state.cleared_since = true;
+#endif
     const uint16_t end = state.next_free;
     if (end <= FIRST_ENTRY) return;  // nothing to examine, and next_free stays
     const bool above_in_use = in_use_from(end);
@@ -567,6 +571,7 @@ __attribute__((noinline)) void run_codes(HostRun& run, const uint8_t* chunk, uin
     uint16_t next_free = run.next_free;
     uint16_t previous = run.previous;
     uint32_t previous_start = run.previous_start;
+    bool previous_whole = !state.cleared_since;
     while (bit < bit_limit) {
         uint32_t word;
         __builtin_memcpy(&word, chunk + (bit >> 3), 4);  // little-endian
@@ -596,15 +601,17 @@ __attribute__((noinline)) void run_codes(HostRun& run, const uint8_t* chunk, uin
             }
         } else {
             // The control code, an entry whose string is not known whole, or a code not
-            // in the dictionary whose previous string is not known whole, too long for the
-            // room or no longer in the window: the C++ loop's.
+            // in the dictionary whose previous string is in doubt, too long for the room
+            // or no longer in the window: the C++ loop's.
             if (code == CONTROL_CODE || !is_free(shrink_prefix.get(code))) break;
-            // The previous code's string, when it is known whole: then it is what that
-            // code produced, just before the write position. A previous code that was
-            // itself not in the dictionary (and did not become the new entry) has no
-            // string, even though it produced bytes: the C++ loop ends the member there.
-            const uint32_t previous_length = string_length.get(previous);
-            if (previous_length == 0 || previous_length != base + out - previous_start) break;
+            // The previous code's string is what that code produced, just before the
+            // write position, when the code is in the dictionary and no partial clear
+            // has come since (so its links are the ones that gave those bytes). A
+            // previous code that was not in the dictionary either (and did not become the
+            // new entry) has no string, though it produced bytes: the C++ loop ends the
+            // member there.
+            if (!previous_whole || shrink_prefix.get(previous) >= TABLE_LIMIT) break;
+            const uint32_t previous_length = base + out - previous_start;
             if (out + previous_length + 1 > out_limit) break;
             const uint8_t* from = earlier_in_window(window, out, previous_length, previous_length + 1);
             if (from == nullptr) break;
@@ -627,6 +634,7 @@ __attribute__((noinline)) void run_codes(HostRun& run, const uint8_t* chunk, uin
         }
         previous = code;
         previous_start = base + out;
+        previous_whole = true;
         out += length;
     }
     run.bit = bit;
@@ -644,9 +652,9 @@ __attribute__((noinline)) void run_codes(HostRun& run, const uint8_t* chunk, uin
 // A string of known length is copied from where it was produced last (string_start),
 // while the window still holds it there, instead of following its links byte by byte. A
 // code not in the dictionary stands for the previous string and its first byte again:
-// when that string is known whole it is the last thing produced (control pairs produce
-// nothing, and a string cut short by the declared size ends the member), so it is copied
-// from just before the write position.
+// that string is the last thing produced (control pairs produce nothing, and a string cut
+// short by the declared size ends the member), so it is copied from just before the write
+// position, where the previous code is in the dictionary and its links are as they were.
 void decode_ordinary_codes(int32_t left) {
     BitReader& r = bit_reader;
     ByteSource& s = byte_source;
@@ -677,6 +685,7 @@ void decode_ordinary_codes(int32_t left) {
     // The first byte of the string produced last, which lies in this pass of the window.
     state.previous_first = w.window[run.previous_start - base];
     state.previous_start = run.previous_start;
+    state.cleared_since = false;
     end_fast_run(run.bit, static_cast<uint16_t>(run.out - start_out), chunk_end);
 }
 #endif
@@ -694,6 +703,7 @@ void unshrink() {
     state.previous_first = static_cast<uint8_t>(first_code);
 #if !defined(MORVA_DOS)
     state.previous_start = 0;
+    state.cleared_since = false;
 #endif
 
     for (;;) {
@@ -744,6 +754,7 @@ void unshrink() {
         state.previous_first = first_byte;
 #if !defined(MORVA_DOS)
         state.previous_start = start;
+        state.cleared_since = false;
 #endif
     }
 }
