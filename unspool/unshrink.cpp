@@ -77,7 +77,6 @@ struct ShrinkState {
     uint16_t in_use_end;      // every entry in use lies below it, or below next_free
 #if !defined(MORVA_DOS)
     uint32_t previous_start;  // the output position (the member's bytes_out) of that string
-    bool cleared_since;       // a partial clear came after it: its links may have changed
 #endif
 };
 ShrinkState state;
@@ -129,9 +128,6 @@ bool in_use_from(uint16_t end) {
 // in use at or above next_free, which the clear does not look at, lies on the way: then
 // no length is known any more.
 void partial_clear() {
-#if !defined(MORVA_DOS)
-    state.cleared_since = true;
-#endif
     const uint16_t end = state.next_free;
     if (end <= FIRST_ENTRY) return;  // nothing to examine, and next_free stays
     const bool above_in_use = in_use_from(end);
@@ -571,7 +567,6 @@ __attribute__((noinline)) void run_codes(HostRun& run, const uint8_t* chunk, uin
     uint16_t next_free = run.next_free;
     uint16_t previous = run.previous;
     uint32_t previous_start = run.previous_start;
-    bool previous_whole = !state.cleared_since;
     while (bit < bit_limit) {
         uint32_t word;
         __builtin_memcpy(&word, chunk + (bit >> 3), 4);  // little-endian
@@ -605,12 +600,12 @@ __attribute__((noinline)) void run_codes(HostRun& run, const uint8_t* chunk, uin
             // or no longer in the window: the C++ loop's.
             if (code == CONTROL_CODE || !is_free(shrink_prefix.get(code))) break;
             // The previous code's string is what that code produced, just before the
-            // write position, when the code is in the dictionary and no partial clear
-            // has come since (so its links are the ones that gave those bytes). A
-            // previous code that was not in the dictionary either (and did not become the
-            // new entry) has no string, though it produced bytes: the C++ loop ends the
-            // member there.
-            if (!previous_whole || shrink_prefix.get(previous) >= TABLE_LIMIT) break;
+            // write position, when the code is in the dictionary: its links are the ones
+            // that gave those bytes, since a partial clear ends the run and the code after
+            // it is the C++ loop's. A previous code that was not in the dictionary either
+            // (and did not become the new entry) has no string, though it produced bytes:
+            // the C++ loop ends the member there.
+            if (shrink_prefix.get(previous) >= TABLE_LIMIT) break;
             const uint32_t previous_length = base + out - previous_start;
             if (out + previous_length + 1 > out_limit) break;
             const uint8_t* from = earlier_in_window(window, out, previous_length, previous_length + 1);
@@ -634,7 +629,6 @@ __attribute__((noinline)) void run_codes(HostRun& run, const uint8_t* chunk, uin
         }
         previous = code;
         previous_start = base + out;
-        previous_whole = true;
         out += length;
     }
     run.bit = bit;
@@ -654,7 +648,7 @@ __attribute__((noinline)) void run_codes(HostRun& run, const uint8_t* chunk, uin
 // code not in the dictionary stands for the previous string and its first byte again:
 // that string is the last thing produced (control pairs produce nothing, and a string cut
 // short by the declared size ends the member), so it is copied from just before the write
-// position, where the previous code is in the dictionary and its links are as they were.
+// position, where the previous code is in the dictionary.
 void decode_ordinary_codes(int32_t left) {
     BitReader& r = bit_reader;
     ByteSource& s = byte_source;
@@ -685,7 +679,6 @@ void decode_ordinary_codes(int32_t left) {
     // The first byte of the string produced last, which lies in this pass of the window.
     state.previous_first = w.window[run.previous_start - base];
     state.previous_start = run.previous_start;
-    state.cleared_since = false;
     end_fast_run(run.bit, static_cast<uint16_t>(run.out - start_out), chunk_end);
 }
 #endif
@@ -703,7 +696,6 @@ void unshrink() {
     state.previous_first = static_cast<uint8_t>(first_code);
 #if !defined(MORVA_DOS)
     state.previous_start = 0;
-    state.cleared_since = false;
 #endif
 
     for (;;) {
@@ -754,8 +746,7 @@ void unshrink() {
         state.previous_first = first_byte;
 #if !defined(MORVA_DOS)
         state.previous_start = start;
-        state.cleared_since = false;
-#endif
+    #endif
     }
 }
 
