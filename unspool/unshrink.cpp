@@ -53,10 +53,9 @@ FAR_TABLE FarTable<uint8_t, TABLE_SIZE> shrink_suffix;
 // For each code, the length of its string where the links are known to give it whole
 // (every entry on the way in use, down to a root), 1 to LONGEST_KNOWN; else 0. Such a
 // string is written straight into the window with no checks on the way. During
-// partial_clear bit 7 marks an entry that the range extends.
+// partial_clear on DOS bit 7 marks an entry that the range extends.
 FAR_TABLE FarTable<uint8_t, TABLE_SIZE> string_length;
 constexpr uint8_t LONGEST_KNOWN = 127;
-constexpr uint8_t EXTENDED_MARK = 0x80;
 
 // The length kept for an entry whose parent's string has the given length.
 struct LengthSteps {
@@ -82,12 +81,14 @@ struct ShrinkState {
 ShrinkState state;
 
 #if !defined(MORVA_DOS)
-// For each entry, the output position at which its string lay whole when its length was
-// last set. A new entry's string is the previous string followed by the first byte of the
-// one after it, and those two are produced one after the other, so it is known the moment
-// the entry is made. It holds for as long as the entry's length stays known (the strings
-// of such entries do not change) and the window still holds those bytes; the run of
-// ordinary codes checks the latter before it copies from there.
+// For each code whose length is known, an output position at which its string was
+// produced whole: where the run of ordinary codes produced it last, or, for a new entry,
+// where the previous string began (a new entry's string is the previous string followed
+// by the first byte of the one after it, and those two are produced one after the other).
+// It holds for as long as the length stays known (the strings of such entries do not
+// change: a length is set again only when its entry is made again, with its position)
+// and the window still holds those bytes, which the run checks before it copies from
+// there.
 //
 // A root's string is its byte, which lies wherever that root was produced last; until it
 // has been, in this member, its position is one that the window never holds.
@@ -555,11 +556,13 @@ struct HostRun {
 };
 
 // The run's loop for one code width, so that the width and its mask are constants and
-// everything the loop keeps fits in registers (it is compiled on its own for that). Codes are read while bit < bit_limit, and
-// strings produced while they end by out_limit; `base` is the output position of window
-// index 0 in this pass (positions are base + index).
+// everything the loop keeps fits in registers (it is compiled on its own for that).
+// Codes are read while bit < bit_limit, and strings produced while they end by
+// out_limit; `base` is the output position of window index 0 in this pass (positions are
+// base + index).
 template <uint32_t WIDTH>
-__attribute__((noinline)) void run_codes(HostRun& run, const uint8_t* chunk, uint32_t bit_limit, uint32_t out_limit, uint32_t base) {
+__attribute__((noinline)) void run_codes(HostRun& run, const uint8_t* chunk, uint32_t bit_limit, uint32_t out_limit,
+                                         uint32_t base) {
     constexpr uint32_t MASK = (1u << WIDTH) - 1;
     uint8_t* const window = output_window.window;
     uint32_t bit = run.bit;
@@ -746,7 +749,7 @@ void unshrink() {
         state.previous_first = first_byte;
 #if !defined(MORVA_DOS)
         state.previous_start = start;
-    #endif
+#endif
     }
 }
 
