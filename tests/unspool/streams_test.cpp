@@ -2,9 +2,13 @@
 // bits after the end, and the window's blocks, dots and history.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "platform/fake/fake_platform.h"
 #include "platform/platform.h"
+#include "tests/support/crc_oracle.h"
 #include "tests/unspool/unspool_run.h"
+#include "unspool/crc32.h"
 #include "unspool/streams.h"
 
 using namespace unspool;
@@ -182,6 +186,39 @@ TEST(Stored, CopiesTheMemberInWholeBlocks) {
     EXPECT_EQ(unspool_test::file_or_empty("C:\\OUT.BIN"), data);
     EXPECT_EQ(fake::console_output(), "..");
     EXPECT_EQ(archive_position(), 20000u);
+}
+
+TEST(Crc32, EveryWayOfComputingItAgreesWithTheBitwiseDefinition) {
+    // Lengths around the 16- and 64-byte steps and a whole window, from unaligned
+    // starts, in one block and split in two (the register carried from one to the next).
+    std::mt19937 random(11);
+    Bytes data(8193 + 3, '\0');
+    for (char& c : data) c = static_cast<char>(random());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
+    using Update = uint32_t (*)(uint32_t, const uint8_t*, size_t);
+    struct Way {
+        const char* what;
+        Update update;
+        size_t shortest;
+    };
+    std::vector<Way> ways = {{"crc32_update", crc32_update, 0}, {"tables", crc32_detail::update_by_tables, 0}};
+#if defined(__x86_64__)
+    if (crc32_detail::can_fold()) ways.push_back({"folding", crc32_detail::update_by_folding, 64});
+#endif
+    for (const Way& way : ways) {
+        for (size_t length : {0, 1, 3, 15, 16, 17, 63, 64, 65, 79, 127, 128, 129, 200, 1000, 8193}) {
+            for (size_t start : {0, 1, 3}) {
+                if (length < way.shortest) continue;
+                SCOPED_TRACE(std::string(way.what) + " length " + std::to_string(length) + " from " + std::to_string(start));
+                const uint32_t expected = crc32_oracle(std::string_view(data).substr(start, length));
+                EXPECT_EQ(crc32_final(way.update(CRC32_START, bytes + start, length)), expected);
+                const size_t first = length / 3;
+                if (first < way.shortest || length - first < way.shortest) continue;
+                const uint32_t carried = way.update(CRC32_START, bytes + start, first);
+                EXPECT_EQ(crc32_final(way.update(carried, bytes + start + first, length - first)), expected);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -125,6 +125,15 @@ TEST(Unshrink, DamagedDataEndsTheMemberWithWhatCameBefore) {
              Case{"the previous code freed and then used",
                   [](Codes& s) { s.code(300).code(301).code(65); },
                   ","},
+             Case{"the same well inside a chunk, where the previous string was just produced",
+                  // 300 is not the next entry: "T" and its first byte again, but 300 stays
+                  // undefined, so 301 after it has no previous string to repeat
+                  [](Codes& s) {
+                      for (uint32_t c = 'A'; c <= 'T'; ++c) s.code(c);
+                      s.code(300).code(301);
+                      for (int i = 0; i < 20; ++i) s.code(70);
+                  },
+                  "ABCDEFGHIJKLMNOPQRSTTT"},
          }) {
         SCOPED_TRACE(c.what);
         Codes s;
