@@ -43,26 +43,39 @@ void UniqueFd::reset(int fd) {
     fd_ = fd;
 }
 
-FolderChain::FolderChain(std::string root_path, UniqueFd root) : root_path_(std::move(root_path)) {
-    folders_.push_back(std::make_shared<UniqueFd>(std::move(root)));
+FolderChain::FolderChain(std::string root_path, UniqueFd root)
+    : links_(std::make_shared<Links>()), fd_(root.get()) {
+    links_->root_path = std::move(root_path);
+    links_->folders.push_back(std::make_shared<UniqueFd>(std::move(root)));
+}
+
+FolderChain::Links& FolderChain::own_links() {
+    if (!links_) links_ = std::make_shared<Links>();
+    else if (links_.use_count() > 1) links_ = std::make_shared<Links>(*links_);
+    return *links_;
 }
 
 std::string FolderChain::path() const {
-    std::string out = root_path_;
-    for (const std::string& name : names_) out += "/" + name;
+    if (!links_) return {};
+    std::string out = links_->root_path;
+    for (const std::string& name : links_->names) out += "/" + name;
     return out;
 }
 
 void FolderChain::enter(UniqueFd folder, std::string name) {
-    folders_.push_back(std::make_shared<UniqueFd>(std::move(folder)));
-    names_.push_back(std::move(name));
+    Links& links = own_links();
+    fd_ = folder.get();
+    links.folders.push_back(std::make_shared<UniqueFd>(std::move(folder)));
+    links.names.push_back(std::move(name));
     has_status_ = false;
 }
 
 void FolderChain::leave() {
     if (at_root()) return;
-    folders_.pop_back();
-    names_.pop_back();
+    Links& links = own_links();
+    links.folders.pop_back();
+    links.names.pop_back();
+    fd_ = links.folders.back()->get();
     has_status_ = false;
 }
 

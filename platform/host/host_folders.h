@@ -46,20 +46,22 @@ private:
 
 // A folder beneath a drive's root, held open with every folder between it and the root,
 // so that a link's ".." is followed through the folders actually walked and can be seen
-// to climb out. Copies share the open folders.
+// to climb out. Copies share the open folders and the names: a request hands its chain
+// on to several lookups, so a copy costs no allocation, and a copy that moves on (enter,
+// leave) takes a list of its own first.
 class FolderChain {
 public:
     FolderChain() = default;  // holds nothing: every request on it fails
     FolderChain(std::string root_path, UniqueFd root);
-    int fd() const { return folders_.empty() ? -1 : folders_.back()->get(); }
+    int fd() const { return links_ ? fd_ : -1; }  // -1 once moved from, too
     std::string path() const;  // its Linux path, the root's as mapped and the real names below
-    bool at_root() const { return folders_.size() <= 1; }
+    bool at_root() const { return depth() <= 1; }
     void enter(UniqueFd folder, std::string name);
     void leave();  // to the folder above; not past the root
     // The folders from the root down (0 is the root) and the Linux names below it.
-    size_t depth() const { return folders_.size(); }
-    int fd_at(size_t level) const { return folders_[level]->get(); }
-    const std::string& name_below(size_t level) const { return names_[level]; }
+    size_t depth() const { return links_ ? links_->folders.size() : 0; }
+    int fd_at(size_t level) const { return links_->folders[level]->get(); }
+    const std::string& name_below(size_t level) const { return links_->names[level]; }
     // Whether a link was followed on the way here.
     bool through_link() const { return through_link_; }
     void mark_through_link() { through_link_ = true; }
@@ -74,9 +76,15 @@ public:
     void forget_status() { has_status_ = false; }
 
 private:
-    std::string root_path_;
-    std::vector<std::shared_ptr<UniqueFd>> folders_;
-    std::vector<std::string> names_;  // of each folder below the root
+    struct Links {
+        std::string root_path;
+        std::vector<std::shared_ptr<UniqueFd>> folders;
+        std::vector<std::string> names;  // of each folder below the root
+    };
+    Links& own_links();  // this chain's alone, to change
+
+    std::shared_ptr<Links> links_;
+    int fd_ = -1;  // of the last folder
     bool through_link_ = false;
     bool has_status_ = false;
     struct stat status_{};
