@@ -1,7 +1,5 @@
 #include "platform/common/dos_names.h"
 
-#include <cstring>
-
 namespace dosnames {
 
 namespace {
@@ -12,9 +10,16 @@ constexpr size_t EXTENSION_CHARS = 3;
 // Characters DOS refuses in a name (the separators are taken apart before this).
 bool refused_character(unsigned char c, bool wildcards) {
     if (c <= 0x20 || c == 0x7F) return true;
-    if (c == '?' || c == '*') return !wildcards;
-    return std::strchr("\"+,./:;<=>[\\]|", c) != nullptr;
+    switch (c) {
+        case '?':
+        case '*': return !wildcards;
+        case '"': case '+': case ',': case '.': case '/': case ':': case ';': case '<':
+        case '=': case '>': case '[': case '\\': case ']': case '|': return true;
+        default: return false;
+    }
 }
+
+bool separator(char c) { return c == '\\' || c == '/'; }
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -48,13 +53,15 @@ std::optional<std::string> normal_name(std::string_view typed, bool wildcards) {
     if (!split_name(typed, base, extension)) return std::nullopt;
     for (unsigned char c : typed)
         if (c != '.' && refused_character(c, wildcards)) return std::nullopt;
-    std::string out;
-    for (char c : base.substr(0, BASE_CHARS)) out += upper(c);
+    // At most 8.3: built in place, within the string's own room.
+    char text[BASE_CHARS + 1 + EXTENSION_CHARS];
+    size_t length = 0;
+    for (char c : base.substr(0, BASE_CHARS)) text[length++] = upper(c);
     if (!extension.empty()) {
-        out += '.';
-        for (char c : extension.substr(0, EXTENSION_CHARS)) out += upper(c);
+        text[length++] = '.';
+        for (char c : extension.substr(0, EXTENSION_CHARS)) text[length++] = upper(c);
     }
-    return out;
+    return std::string(text, length);
 }
 
 std::optional<std::string> dos_name_of(std::string_view linux_name) {
@@ -94,14 +101,15 @@ SplitPath split_path(const char* path) {
         out.drive = (letter >= 'A' && letter <= 'Z') ? letter - 'A' : 255;
         rest.remove_prefix(2);
     }
-    if (!rest.empty() && (rest[0] == '\\' || rest[0] == '/')) {
+    if (!rest.empty() && separator(rest[0])) {
         out.absolute = true;
         rest.remove_prefix(1);
     }
     while (true) {
-        size_t cut = rest.find_first_of("\\/");
+        size_t cut = 0;
+        while (cut < rest.size() && !separator(rest[cut])) ++cut;
         out.parts.push_back(rest.substr(0, cut));
-        if (cut == std::string_view::npos) break;
+        if (cut == rest.size()) break;
         rest.remove_prefix(cut + 1);
     }
     if (out.parts.size() == 1 && out.parts[0].empty()) out.parts.clear();  // "C:" or "\"
@@ -128,7 +136,7 @@ Resolved resolve_parts(const SplitPath& split, uint8_t drive, std::vector<std::s
         }
         std::optional<std::string> name = normal_name(part);
         if (!name) return Resolved{3, drive, {}, {}};
-        out.parts.push_back(*name);
+        out.parts.push_back(std::move(*name));
     }
     if (naming == Naming::directory) {
         if (join(out.parts).size() > MAX_DIRECTORY_CHARS) out.error = 3;
@@ -139,7 +147,7 @@ Resolved resolve_parts(const SplitPath& split, uint8_t drive, std::vector<std::s
         out.error = (creating || split.parts.back().empty()) ? 3 : 2;
         return out;
     }
-    out.last = *name;
+    out.last = std::move(*name);
     return out;
 }
 
