@@ -252,8 +252,9 @@ void set_current_directory(uint8_t drive, std::vector<std::string> parts) {
     if (drive_mapped(drive)) map.drives[drive]->current = std::move(parts);
 }
 
-std::string drive_folder(uint8_t drive) {
-    if (!drive_mapped(drive)) return {};
+const std::string& drive_folder(uint8_t drive) {
+    static const std::string none;
+    if (!drive_mapped(drive)) return none;
     const MappedDrive& d = *map.drives[drive];
     return d.folders[d.disk];
 }

@@ -354,7 +354,7 @@ void forget_folder_names() {
 }
 
 uint16_t open_drive_folder(uint8_t drive, const std::vector<std::string>& parts, FolderChain* out) {
-    std::string root = drive_folder(drive);
+    const std::string& root = drive_folder(drive);
     if (root.empty()) return platform::ERROR_PATH_NOT_FOUND;
     std::optional<KeptChain>& kept = kept_chains[drive];
     struct stat last;

@@ -20,7 +20,7 @@ uint8_t current_drive_number();
 void set_current_drive(uint8_t drive);
 const std::vector<std::string>* current_directory_parts(uint8_t drive);  // nothing for an unmapped drive
 void set_current_directory(uint8_t drive, std::vector<std::string> parts);
-std::string drive_folder(uint8_t drive);  // the folder of the disk in the drive
+const std::string& drive_folder(uint8_t drive);  // the folder of the disk in the drive (until the map changes)
 // The Linux folder of a drive's directory given as normal DOS parts; error 3 when a part
 // is not a folder there.
 uint16_t folder_of(uint8_t drive, const std::vector<std::string>& parts, std::string* folder);
