@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/host_folders.h"
 #include "platform/host/host_platform.h"
 #include "platform/platform.h"
 #include "tests/support/temporary_folder.h"
@@ -88,6 +89,42 @@ TEST(FreeSpaceFigures, FitDosFunction36h) {
         EXPECT_EQ(f.bytes_per_sector, 512);
         EXPECT_EQ(f.total_clusters, c.figures.total_clusters) << c.total_bytes;
     }
+}
+
+// Copies of a folder chain share its open folders: one that walks on, up or down, must
+// leave every other copy where it stood, with its folders still open.
+TEST(FolderChain, ACopyThatMovesOnLeavesTheOthersWhereTheyStand) {
+    TemporaryFolder folder("morva-chain");
+    fs::create_directories(folder.path() / "SUB" / "DEEP");
+    auto identity = [](int fd) {
+        struct stat st {};
+        return fstat(fd, &st) == 0 ? st.st_ino : ino_t{0};
+    };
+    auto open_folder = [](int at, const char* name) {
+        return host::UniqueFd(openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC));
+    };
+    const ino_t root_inode = identity(open_folder(AT_FDCWD, folder.path().c_str()).get());
+    host::FolderChain chain(folder.path().string(), open_folder(AT_FDCWD, folder.path().c_str()));
+    chain.enter(open_folder(chain.fd(), "SUB"), "SUB");
+    const ino_t sub_inode = identity(chain.fd());
+    {
+        host::FolderChain deeper = chain;
+        deeper.enter(open_folder(deeper.fd(), "DEEP"), "DEEP");
+        EXPECT_EQ(deeper.depth(), 3u);
+        EXPECT_EQ(deeper.path(), folder.path().string() + "/SUB/DEEP");
+        host::FolderChain up = chain;
+        up.leave();
+        EXPECT_TRUE(up.at_root());
+        EXPECT_EQ(identity(up.fd()), root_inode);
+        EXPECT_EQ(identity(deeper.fd_at(1)), sub_inode);  // the copy that went up closed nothing
+    }
+    EXPECT_EQ(chain.depth(), 2u);
+    EXPECT_EQ(chain.path(), folder.path().string() + "/SUB");
+    EXPECT_EQ(identity(chain.fd()), sub_inode);
+    EXPECT_EQ(identity(chain.fd_at(0)), root_inode);
+    host::FolderChain moved = std::move(chain);
+    EXPECT_EQ(chain.fd(), -1);  // NOLINT: a chain moved from holds nothing
+    EXPECT_EQ(identity(moved.fd()), sub_inode);
 }
 
 TEST(DosParameters, AreTheRunsAboveBlankInTheCommandTail) {
