@@ -81,14 +81,12 @@ constexpr WidthTable WIDTHS = make_width_table();
 constexpr uint16_t PLAIN_BYTE_BITS = 9;  // the 1 bit that announces a plain byte, and the byte
 
 #if !defined(MORVA_DOS)
-// How the coded byte after each byte is read, by that byte, kept beside the sets on Linux
-// so that the hot loop finds it in one look instead of the count and then its width.
-struct FollowerForm {
-    uint8_t flag;          // 1 when a flag bit chooses between the forms; 0 for an empty set
-    uint8_t not_flag;      // its complement in all eight bits
-    uint8_t bits_by_next[2];  // the bits the coded byte takes, by the next bit
-};
-FollowerForm follower_forms[SET_COUNT];
+// How the coded byte after each byte is read, by that byte, on Linux: 0 for an empty
+// set, whose coded bytes are all plain; else the bits the coded byte takes after a 0 bit
+// (an index, with the flag bit) in bits 0-3, and after a 1 bit (a plain byte, with the
+// flag bit) in bits 4-7.
+constexpr uint8_t EMPTY_SET_FORM = 0;
+uint8_t follower_forms[SET_COUNT];
 
 // Each set's slots by the next six bits, whatever the index's width: slot i & mask at i.
 // The hot loop finds the follower without waiting for the width.
@@ -96,10 +94,7 @@ uint8_t followers_by_six_bits[SET_COUNT][SLOTS_PER_SET];
 
 void note_follower_form(uint16_t set, uint16_t count) {
     const FollowerIndex index = WIDTHS.of[count];
-    const uint8_t flag = count != 0;
-    const uint8_t plain_bits = static_cast<uint8_t>(PLAIN_BYTE_BITS - 1 + flag);  // with the flag, if any
-    const uint8_t index_bits = flag ? static_cast<uint8_t>(1 + index.width) : plain_bits;
-    follower_forms[set] = FollowerForm{flag, static_cast<uint8_t>(~flag), {index_bits, plain_bits}};
+    follower_forms[set] = count == 0 ? EMPTY_SET_FORM : static_cast<uint8_t>(PLAIN_BYTE_BITS << 4 | (1 + index.width));
     uint8_t* const slots = followers_by_six_bits[set];
     const size_t base = static_cast<size_t>(set) * SET_BYTES + 1;
     uint16_t filled = static_cast<uint16_t>(index.mask + 1);
@@ -411,17 +406,28 @@ uint8_t unreduce_from_chunk(uint8_t previous) {
 
 constexpr uint16_t CHUNK_ROOM = ChunkBits::ROOM;
 
-// The next coded byte after `previous`, from bits held in locals; both forms are worked
-// out and one is chosen, since which comes is as good as random.
-UNSPOOL_HOT uint8_t coded_byte_from_chunk(ChunkBits& bits, uint8_t previous) {
+// The next coded byte after `previous`, whose set's form is `form`, from bits held in
+// locals; gives the form of the coded byte's own set in `form`, so that the bits a coded
+// byte takes are shifted out of the form in a register rather than looked up by the byte
+// before. After a flag bit both forms are worked out and one is chosen, since which comes
+// is as good as random; an empty set, rare in large members and common in short runs, is
+// a branch of its own.
+UNSPOOL_HOT uint8_t coded_byte_from_chunk(ChunkBits& bits, uint8_t previous, uint32_t& form) {
     const uint32_t ahead = bits.ahead();
-    const FollowerForm& form = follower_forms[previous];
-    const uint32_t plain_byte = (ahead >> form.flag) & 0xFF;
-    const uint32_t follower = followers_by_six_bits[previous][(ahead >> 1) & (SLOTS_PER_SET - 1)];
-    bits.drop(form.bits_by_next[ahead & 1]);
-    // All ones for a plain byte (always, for an empty set): chosen by masks, not a branch.
-    const uint32_t plain = 0u - ((ahead | form.not_flag) & 1);
-    return static_cast<uint8_t>((plain_byte & plain) | (follower & ~plain));
+    if (__builtin_expect(form == EMPTY_SET_FORM, 0)) {
+        const uint8_t plain_byte = static_cast<uint8_t>(ahead);
+        bits.drop(PLAIN_BYTE_BITS - 1);
+        form = follower_forms[plain_byte];
+        return plain_byte;
+    }
+    const uint32_t entry = followers_by_six_bits[previous][(ahead >> 1) & (SLOTS_PER_SET - 1)];
+    const uint32_t plain_byte = (ahead >> 1) & 0xFF;
+    // All ones for a plain byte: chosen by masks, not a branch.
+    const uint32_t plain = 0u - (ahead & 1);
+    const uint32_t chosen = entry ^ ((entry ^ plain_byte) & plain);
+    bits.drop(static_cast<uint16_t>((form >> ((ahead & 1) << 2)) & 0x0F));
+    form = follower_forms[chosen];
+    return static_cast<uint8_t>(chosen);
 }
 
 // The coded bytes whose bits all lie in the fetched chunk, as the main loop decodes them,
@@ -449,9 +455,10 @@ uint8_t unreduce_from_chunk(uint8_t previous) {
     uint8_t* out = first;
     bool handed_back = false;  // a copy left to copy_back
     uint16_t back = 0;
+    uint32_t form = follower_forms[previous];
     do {
         if (!bits.refill_for(PLAIN_BYTE_BITS)) break;
-        const uint8_t c = coded_byte_from_chunk(bits, previous);
+        const uint8_t c = coded_byte_from_chunk(bits, previous, form);
         previous = c;
         if (dle_state == DLE_PLAIN) {
             if (c != DLE) {
