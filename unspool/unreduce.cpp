@@ -406,6 +406,21 @@ uint8_t unreduce_from_chunk(uint8_t previous) {
 
 constexpr uint16_t CHUNK_ROOM = ChunkBits::ROOM;
 
+// `if_set` when bit 0 of `bits` is set, else `if_clear`, without a branch, for a choice
+// that comes as good as random. The compiler makes a branch of the plain conditional
+// (which would spare the load of `if_clear`), so it is spelt out here.
+UNSPOOL_HOT uint32_t choose_by_bit_0(uint32_t bits, uint32_t if_set, uint32_t if_clear) {
+#if defined(__x86_64__)
+    asm("testb $1, %b[bits]\n\tcmovnz %[if_set], %[chosen]"
+        : [chosen] "+r"(if_clear)
+        : [if_set] "r"(if_set), [bits] "q"(bits)
+        : "cc");
+    return if_clear;
+#else
+    return if_clear ^ ((if_clear ^ if_set) & (0u - (bits & 1)));
+#endif
+}
+
 // The next coded byte after `previous`, whose set's form is `form`, from bits held in
 // locals; gives the form of the coded byte's own set in `form`, so that the bits a coded
 // byte takes are shifted out of the form in a register rather than looked up by the byte
@@ -420,14 +435,33 @@ UNSPOOL_HOT uint8_t coded_byte_from_chunk(ChunkBits& bits, uint8_t previous, uin
         form = follower_forms[plain_byte];
         return plain_byte;
     }
-    const uint32_t entry = followers_by_six_bits[previous][(ahead >> 1) & (SLOTS_PER_SET - 1)];
-    const uint32_t plain_byte = (ahead >> 1) & 0xFF;
-    // All ones for a plain byte: chosen by masks, not a branch.
-    const uint32_t plain = 0u - (ahead & 1);
-    const uint32_t chosen = entry ^ ((entry ^ plain_byte) & plain);
+    const uint32_t follower = followers_by_six_bits[previous][(ahead >> 1) & (SLOTS_PER_SET - 1)];
+    const uint32_t chosen = choose_by_bit_0(ahead, (ahead >> 1) & 0xFF, follower);
     bits.drop(static_cast<uint16_t>((form >> ((ahead & 1) << 2)) & 0x0F));
     form = follower_forms[chosen];
     return static_cast<uint8_t>(chosen);
+}
+
+// A copy reaches at most 4096 bytes back (a high part of at most 15, times 256, plus a
+// byte, plus 1). The window is longer by far, so the bytes just after a copy's end are
+// never read before they are produced again, nor written out before: a copy may overrun
+// its end, within the window.
+constexpr uint16_t FARTHEST_BACK = 4096;
+constexpr uint16_t COPY_STEP = 16;
+static_assert(FARTHEST_BACK + COPY_STEP < WINDOW_SIZE, "a copy's overrun is never read back");
+
+// The usual copy, from at least a step back and from the member's bytes in this pass of
+// the window, in steps of 16 bytes, the last of which may overrun: no branch on the
+// count's size. False, with nothing done, for any other copy.
+UNSPOOL_HOT bool copy_by_steps(uint8_t* out, uint16_t back, uint16_t count, const uint8_t* window_end) {
+    const uint8_t* const from = out - back;
+    if (back < COPY_STEP || from < output_window.window || window_end - out < count + COPY_STEP - 1) return false;
+    uint16_t done = 0;
+    do {
+        move_16(out + done, from + done);
+        done = static_cast<uint16_t>(done + COPY_STEP);
+    } while (done < count);
+    return true;
 }
 
 // The coded bytes whose bits all lie in the fetched chunk, as the main loop decodes them,
@@ -482,7 +516,8 @@ uint8_t unreduce_from_chunk(uint8_t previous) {
             dle_state = DLE_PLAIN;
             back = static_cast<uint16_t>((v >> distance_shift) * 256 + c + 1);
             const uint16_t count = static_cast<uint16_t>(length + MIN_COPY_LENGTH);
-            if (count <= copy_end - out && copy_in_window(out, back, count, history)) {
+            if (count <= copy_end - out &&
+                (copy_by_steps(out, back, count, window_end) || copy_in_window(out, back, count, history))) {
                 out += count;
                 continue;
             }
