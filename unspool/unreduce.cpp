@@ -83,8 +83,7 @@ constexpr uint16_t PLAIN_BYTE_BITS = 9;  // the 1 bit that announces a plain byt
 #if !defined(MORVA_DOS)
 // How the coded byte after each byte is read, by that byte, on Linux: 0 for an empty
 // set, whose coded bytes are all plain; else the bits the coded byte takes after a 0 bit
-// (an index, with the flag bit) in bits 0-3, and after a 1 bit (a plain byte, with the
-// flag bit) in bits 4-7.
+// (an index, with the flag bit). After a 1 bit it takes PLAIN_BYTE_BITS.
 constexpr uint8_t EMPTY_SET_FORM = 0;
 uint8_t follower_forms[SET_COUNT];
 
@@ -94,7 +93,7 @@ uint8_t followers_by_six_bits[SET_COUNT][SLOTS_PER_SET];
 
 void note_follower_form(uint16_t set, uint16_t count) {
     const FollowerIndex index = WIDTHS.of[count];
-    follower_forms[set] = count == 0 ? EMPTY_SET_FORM : static_cast<uint8_t>(PLAIN_BYTE_BITS << 4 | (1 + index.width));
+    follower_forms[set] = count == 0 ? EMPTY_SET_FORM : static_cast<uint8_t>(1 + index.width);
     uint8_t* const slots = followers_by_six_bits[set];
     const size_t base = static_cast<size_t>(set) * SET_BYTES + 1;
     uint16_t filled = static_cast<uint16_t>(index.mask + 1);
@@ -421,14 +420,13 @@ UNSPOOL_HOT uint32_t choose_by_bit_0(uint32_t bits, uint32_t if_set, uint32_t if
 #endif
 }
 
-// The next coded byte after `previous`, whose set's form is `form`, from bits held in
-// locals; gives the form of the coded byte's own set in `form`, so that the bits a coded
-// byte takes are shifted out of the form in a register rather than looked up by the byte
-// before. After a flag bit both forms are worked out and one is chosen, since which comes
+// The next coded byte after `previous`, whose set's form is `form`, from the bits
+// `ahead` (those held before the latest refill, which cover the coded byte); gives the
+// form of the coded byte's own set in `form`, so that the bits a coded byte takes are
+// chosen from a register rather than looked up by the byte before. After a flag bit both forms are worked out and one is chosen, since which comes
 // is as good as random; an empty set, rare in large members and common in short runs, is
 // a branch of its own.
-UNSPOOL_HOT uint8_t coded_byte_from_chunk(ChunkBits& bits, uint8_t previous, uint32_t& form) {
-    const uint32_t ahead = bits.ahead();
+UNSPOOL_HOT uint8_t coded_byte_from_chunk(ChunkBits& bits, uint32_t ahead, uint8_t previous, uint32_t& form) {
     if (__builtin_expect(form == EMPTY_SET_FORM, 0)) {
         const uint8_t plain_byte = static_cast<uint8_t>(ahead);
         bits.drop(PLAIN_BYTE_BITS - 1);
@@ -437,7 +435,7 @@ UNSPOOL_HOT uint8_t coded_byte_from_chunk(ChunkBits& bits, uint8_t previous, uin
     }
     const uint32_t follower = followers_by_six_bits[previous][(ahead >> 1) & (SLOTS_PER_SET - 1)];
     const uint32_t chosen = choose_by_bit_0(ahead, (ahead >> 1) & 0xFF, follower);
-    bits.drop(static_cast<uint16_t>((form >> ((ahead & 1) << 2)) & 0x0F));
+    bits.drop(static_cast<uint16_t>(choose_by_bit_0(ahead, PLAIN_BYTE_BITS, form)));
     form = follower_forms[chosen];
     return static_cast<uint8_t>(chosen);
 }
@@ -490,9 +488,15 @@ uint8_t unreduce_from_chunk(uint8_t previous) {
     bool handed_back = false;  // a copy left to copy_back
     uint16_t back = 0;
     uint32_t form = follower_forms[previous];
-    do {
+    // A coded byte is read from the bits held before the refill made for it: after the
+    // first refill at least 47 are held before each later one (a coded byte takes at most
+    // 9 of the 56), and fewer only when the chunk's last bytes are all taken, when the
+    // refill fails as well. The refill's bits join while the coded byte is decoded, not
+    // before it.
+    if (bits.refill_for(PLAIN_BYTE_BITS)) do {
+        const uint32_t ahead = bits.ahead();
         if (!bits.refill_for(PLAIN_BYTE_BITS)) break;
-        const uint8_t c = coded_byte_from_chunk(bits, previous, form);
+        const uint8_t c = coded_byte_from_chunk(bits, ahead, previous, form);
         previous = c;
         if (dle_state == DLE_PLAIN) {
             if (c != DLE) {
