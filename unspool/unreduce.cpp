@@ -87,18 +87,17 @@ constexpr uint16_t PLAIN_BYTE_BITS = 9;  // the 1 bit that announces a plain byt
 constexpr uint8_t EMPTY_SET_FORM = 0;
 uint8_t follower_forms[SET_COUNT];
 
-// Each set's slots by the next six bits, whatever the index's width: slot i & mask at i.
-// The hot loop finds the follower without waiting for the width.
-uint8_t followers_by_six_bits[SET_COUNT][SLOTS_PER_SET];
+// Every set's slots by the next six bits, whatever the index's width (slot i & mask at
+// i), the sets side by side for each value of the bits: the hot loop finds the follower
+// without waiting for the width, and the column of the next bits is chosen from the bits
+// alone, so that the previous byte only has to pick the entry in it.
+uint8_t followers_by_six_bits[SLOTS_PER_SET][SET_COUNT];
 
 void note_follower_form(uint16_t set, uint16_t count) {
     const FollowerIndex index = WIDTHS.of[count];
     follower_forms[set] = count == 0 ? EMPTY_SET_FORM : static_cast<uint8_t>(1 + index.width);
-    uint8_t* const slots = followers_by_six_bits[set];
     const size_t base = static_cast<size_t>(set) * SET_BYTES + 1;
-    uint16_t filled = static_cast<uint16_t>(index.mask + 1);
-    for (uint16_t i = 0; i < filled; ++i) slots[i] = follower_sets.get(base + i);
-    for (; filled < SLOTS_PER_SET; filled = static_cast<uint16_t>(filled * 2)) memcpy(slots + filled, slots, filled);
+    for (uint16_t i = 0; i < SLOTS_PER_SET; ++i) followers_by_six_bits[i][set] = follower_sets.get(base + (i & index.mask));
 }
 #endif
 
@@ -426,18 +425,20 @@ UNSPOOL_HOT uint32_t choose_by_bit_0(uint32_t bits, uint32_t if_set, uint32_t if
 // chosen from a register rather than looked up by the byte before. After a flag bit both forms are worked out and one is chosen, since which comes
 // is as good as random; an empty set, rare in large members and common in short runs, is
 // a branch of its own.
-UNSPOOL_HOT uint8_t coded_byte_from_chunk(ChunkBits& bits, uint32_t ahead, uint8_t previous, uint32_t& form) {
+UNSPOOL_HOT uint32_t coded_byte_from_chunk(ChunkBits& bits, uint32_t ahead, uint32_t previous, uint32_t& form) {
     if (__builtin_expect(form == EMPTY_SET_FORM, 0)) {
-        const uint8_t plain_byte = static_cast<uint8_t>(ahead);
+        const uint32_t plain_byte = ahead & 0xFF;
         bits.drop(PLAIN_BYTE_BITS - 1);
         form = follower_forms[plain_byte];
         return plain_byte;
     }
-    const uint32_t follower = followers_by_six_bits[previous][(ahead >> 1) & (SLOTS_PER_SET - 1)];
+    // The column of the six bits after the flag bit, each SET_COUNT bytes long.
+    const uint8_t* const column = &followers_by_six_bits[0][0] + ((ahead << 7) & ((SLOTS_PER_SET - 1) * SET_COUNT));
+    const uint32_t follower = column[previous];
     const uint32_t chosen = choose_by_bit_0(ahead, (ahead >> 1) & 0xFF, follower);
     bits.drop(static_cast<uint16_t>(choose_by_bit_0(ahead, PLAIN_BYTE_BITS, form)));
     form = follower_forms[chosen];
-    return static_cast<uint8_t>(chosen);
+    return chosen;
 }
 
 // A copy reaches at most 4096 bytes back (a high part of at most 15, times 256, plus a
@@ -468,7 +469,7 @@ UNSPOOL_HOT bool copy_by_steps(uint8_t* out, uint16_t back, uint16_t count, cons
 // make within the window (one that reaches before the member's first byte or across an
 // end of the window) it hands to copy_back, and stops after it. Gives back the last
 // coded byte.
-uint8_t unreduce_from_chunk(uint8_t previous) {
+uint8_t unreduce_from_chunk(uint8_t previous_byte) {
     OutputWindow& w = output_window;
     ChunkBits bits;
     uint8_t* const window_end = w.window + WINDOW_SIZE;
@@ -487,6 +488,7 @@ uint8_t unreduce_from_chunk(uint8_t previous) {
     uint8_t* out = first;
     bool handed_back = false;  // a copy left to copy_back
     uint16_t back = 0;
+    uint32_t previous = previous_byte;  // a whole register: it picks the next entry
     uint32_t form = follower_forms[previous];
     // A coded byte is read from the bits held before the refill made for it: after the
     // first refill at least 47 are held before each later one (a coded byte takes at most
@@ -496,11 +498,11 @@ uint8_t unreduce_from_chunk(uint8_t previous) {
     if (bits.refill_for(PLAIN_BYTE_BITS)) do {
         const uint32_t ahead = bits.ahead();
         if (!bits.refill_for(PLAIN_BYTE_BITS)) break;
-        const uint8_t c = coded_byte_from_chunk(bits, ahead, previous, form);
+        const uint32_t c = coded_byte_from_chunk(bits, ahead, previous, form);
         previous = c;
         if (dle_state == DLE_PLAIN) {
             if (c != DLE) {
-                *out++ = c;
+                *out++ = static_cast<uint8_t>(c);
             } else {
                 dle_state = DLE_SEEN;
             }
@@ -509,8 +511,8 @@ uint8_t unreduce_from_chunk(uint8_t previous) {
                 *out++ = DLE;
                 dle_state = DLE_PLAIN;
             } else {
-                v = c;
-                length = c & length_mask;
+                v = static_cast<uint16_t>(c);
+                length = static_cast<uint16_t>(c & length_mask);
                 dle_state = length == length_mask ? DLE_LENGTH_EXTRA : DLE_DISTANCE;
             }
         } else if (dle_state == DLE_LENGTH_EXTRA) {
@@ -538,7 +540,7 @@ uint8_t unreduce_from_chunk(uint8_t previous) {
     w.window_pos = static_cast<uint16_t>(w.window_pos + produced);
     if (w.window_pos == WINDOW_SIZE) write_full_window();  // only ever after a coded byte
     if (handed_back) copy_back(back, static_cast<uint16_t>(length + MIN_COPY_LENGTH));
-    return previous;
+    return static_cast<uint8_t>(previous);
 }
 
 #endif
