@@ -422,9 +422,9 @@ UNSPOOL_HOT uint32_t choose_by_bit_0(uint32_t bits, uint32_t if_set, uint32_t if
 // The next coded byte after `previous`, whose set's form is `form`, from the bits
 // `ahead` (those held before the latest refill, which cover the coded byte); gives the
 // form of the coded byte's own set in `form`, so that the bits a coded byte takes are
-// chosen from a register rather than looked up by the byte before. After a flag bit both forms are worked out and one is chosen, since which comes
-// is as good as random; an empty set, rare in large members and common in short runs, is
-// a branch of its own.
+// chosen from a register rather than looked up by the byte before. After a flag bit
+// both forms are worked out and one is chosen, since which comes is as good as random;
+// an empty set, rare in large members and common in short ones, is a branch of its own.
 UNSPOOL_HOT uint32_t coded_byte_from_chunk(ChunkBits& bits, uint32_t ahead, uint32_t previous, uint32_t& form) {
     if (__builtin_expect(form == EMPTY_SET_FORM, 0)) {
         const uint32_t plain_byte = ahead & 0xFF;
