@@ -20,6 +20,7 @@ namespace unspool {
 
 namespace {
 
+#if defined(MORVA_DOS)
 // What a description gives: the bit length of each entry it reaches, and how many
 // entries it gives each length.
 struct SfDescription {
@@ -60,6 +61,8 @@ void place_sorted_sf_entries(ShannonFanoTable& table, const SfDescription& d) {
         entry.bit_length = d.bit_length[v];
     }
 }
+
+#endif
 
 // Sorts by bit_length, then value. Entries equal in both are alike once codes are
 // assigned, so any sort that orders by the two gives the same table; a counting sort
@@ -244,12 +247,101 @@ void build_sf_lookup(ShannonFanoTable& table) {
 
 #endif
 
+#if !defined(MORVA_DOS)
+
+// A description as its bytes give it: runs of successive entries of one bit length.
+struct SfRuns {
+    uint16_t described;  // entries reached, at most the table's count
+    uint16_t run_count;
+    uint8_t bit_length[256];  // of each run, 1 to 16
+    uint8_t repeat[256];      // entries in each run, 1 to 16
+};
+
+// read_sf_lengths without spreading the runs over the entries. The bytes come from the
+// fetched chunk through a bit reader in locals; near the chunk's end, through read_bits,
+// which fetches as a byte-at-a-time reader would.
+void read_sf_runs(uint16_t count, SfRuns& runs) {
+    const uint16_t description_bytes = read_bits(8) + 1;
+    uint16_t k = 0;
+    uint16_t run = 0;
+    ChunkBits bits;
+    for (uint16_t i = 0; i < description_bytes; ++i) {
+        uint16_t byte;
+        if (__builtin_expect(bits.refill_for(8), 1)) {
+            byte = bits.take(8);
+        } else {
+            bits.store();
+            byte = read_bits(8);
+            bits.load();
+        }
+        if (k >= count) continue;  // the surplus is read and ignored
+        uint16_t repeat = (byte >> 4) + 1;
+        if (repeat > count - k) repeat = count - k;
+        runs.bit_length[run] = static_cast<uint8_t>((byte & 0x0F) + 1);
+        runs.repeat[run] = static_cast<uint8_t>(repeat);
+        ++run;
+        k = static_cast<uint16_t>(k + repeat);
+    }
+    bits.store();
+    runs.described = k;
+    runs.run_count = run;
+}
+
+// What place_sorted_sf_entries and assign_sf_codes make of a description that reaches
+// every entry, a run at a time. The sorted table holds the lengths in ascending order and
+// each length's entries by value, so where each length's entries go and the code of each
+// length's first entry follow from how many entries each length has: a code is the sum,
+// with 16-bit wrap, of 2^(16-L) over every entry after it in the table.
+void place_sf_runs(ShannonFanoTable& table, const SfRuns& runs) {
+    uint16_t used[SF_MAX_BIT_LENGTH + 1] = {};
+    for (uint16_t r = 0; r < runs.run_count; ++r) used[runs.bit_length[r]] = static_cast<uint16_t>(used[runs.bit_length[r]] + runs.repeat[r]);
+    uint16_t start[SF_MAX_BIT_LENGTH + 1];
+    uint16_t next = 0;
+    for (uint16_t n = 1; n <= SF_MAX_BIT_LENGTH; ++n) {
+        start[n] = next;
+        next = static_cast<uint16_t>(next + used[n]);
+    }
+    uint16_t first_code[SF_MAX_BIT_LENGTH + 1];  // of the next entry each length places
+    uint16_t code = 0;  // of the last entry of the length in hand
+    table.max_bit_length = 0;
+    table.groups[0] = SfLengthGroup{0, 0, 0, false};
+    for (uint16_t n = SF_MAX_BIT_LENGTH; n >= 1; --n) {
+        const uint16_t step = static_cast<uint16_t>(1u << (16 - n));
+        if (used[n] == 0) {
+            table.groups[n] = SfLengthGroup{0, 0, 0, false};
+            continue;
+        }
+        if (table.max_bit_length == 0) table.max_bit_length = static_cast<uint8_t>(n);
+        table.groups[n] = SfLengthGroup{static_cast<uint16_t>(start[n] + used[n]), used[n],
+                                        static_cast<uint16_t>(code >> (16 - n)), (code & (step - 1)) == 0};
+        first_code[n] = static_cast<uint16_t>(code + (used[n] - 1) * step);
+        code = static_cast<uint16_t>(code + used[n] * step);
+    }
+    uint16_t value = 0;
+    for (uint16_t r = 0; r < runs.run_count; ++r) {
+        const uint8_t bit_length = runs.bit_length[r];
+        const uint16_t repeat = runs.repeat[r];
+        const uint16_t step = static_cast<uint16_t>(1u << (16 - bit_length));
+        SfEntry* entry = table.entries + start[bit_length];
+        start[bit_length] = static_cast<uint16_t>(start[bit_length] + repeat);
+        uint16_t entry_code = first_code[bit_length];
+        first_code[bit_length] = static_cast<uint16_t>(entry_code - repeat * step);
+        for (uint16_t i = 0; i < repeat; ++i, ++entry, ++value) {
+            *entry = SfEntry{reverse_16(entry_code), static_cast<uint8_t>(value), bit_length};
+            entry_code = static_cast<uint16_t>(entry_code - step);
+        }
+    }
+}
+
+#endif
+
 }  // namespace
 
 void build_sf_table(ShannonFanoTable& table, int16_t count, SfValueForm form) {
     table.count = count;
     table.form = form;
     const uint16_t entries = count > 0 ? static_cast<uint16_t>(count) : 0;
+#if defined(MORVA_DOS)
     SfDescription description;
     for (uint16_t n = 0; n <= SF_MAX_BIT_LENGTH; ++n) description.lengths_used[n] = 0;
     read_sf_lengths(entries, description);
@@ -265,6 +357,24 @@ void build_sf_table(ShannonFanoTable& table, int16_t count, SfValueForm form) {
         sort_sf_table(table);
     }
     assign_sf_codes(table);
+#else
+    SfRuns runs;
+    read_sf_runs(entries, runs);
+    if (runs.described == entries) {
+        place_sf_runs(table, runs);
+    } else {
+        // A short description: the entries past it keep what they held, in whatever
+        // order, so the full sort.
+        uint16_t k = 0;
+        for (uint16_t r = 0; r < runs.run_count; ++r)
+            for (uint16_t i = 0; i < runs.repeat[r]; ++i, ++k) {
+                table.entries[k].value = static_cast<uint8_t>(k);
+                table.entries[k].bit_length = runs.bit_length[r];
+            }
+        sort_sf_table(table);
+        assign_sf_codes(table);
+    }
+#endif
     build_sf_lookup(table);
 }
 

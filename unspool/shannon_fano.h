@@ -66,11 +66,14 @@ constexpr ByteReversal make_byte_reversal() {
 inline constexpr ByteReversal BYTE_REVERSAL = make_byte_reversal();
 
 #if !defined(MORVA_DOS)
-// On Linux the lookup is wider, so that hardly any symbol needs the search, and each of
-// its entries is one word: the bits the symbol takes in the low byte (0 when more bits
-// are needed) and the lookup value in the high half. The entry marks nothing: a decoder
-// that wants the form's marked symbol apart compares the value.
-constexpr uint16_t SF_WIDE_BITS = 10;
+// On Linux the lookup is wider, so that few symbols need the search, and each of its
+// entries is one word: the bits the symbol takes in the low byte (0 when more bits are
+// needed) and the lookup value in the high half. The entry marks nothing: a decoder that
+// wants the form's marked symbol apart compares the value. Nine bits rather than ten:
+// every member fills its three lookups afresh, mostly in cache lines that writing the
+// last member's file has evicted, and half the lines cost more than the few searches
+// the tenth bit would spare.
+constexpr uint16_t SF_WIDE_BITS = 9;
 constexpr uint16_t SF_WIDE_TAKEN = 0xFF;
 constexpr uint16_t SF_WIDE_VALUE_SHIFT = 16;
 #endif

@@ -345,11 +345,10 @@ UNSPOOL_HOT void copy_forward(uint8_t* to, const uint8_t* source, uint16_t count
     // instruction a byte.
     asm volatile("rep movsb" : "+D"(to), "+S"(source), "+c"(count) : : "memory");
 #else
-    if (source > to) {
-        memmove(to, source, count);  // read before it is overwritten, as front to back
-        return;
-    }
-    const size_t apart = static_cast<size_t>(to - source);
+    // A source above the target is where a copy reaches back across the window's start
+    // to its far end; most of those copies, like most others, do not overlap.
+    const bool source_above = source > to;
+    const size_t apart = static_cast<size_t>(source_above ? source - to : to - source);
     if (apart >= count) {
         // Nothing read has been written by this copy yet.
         if (count >= 2 && count <= 8) {
@@ -359,6 +358,8 @@ UNSPOOL_HOT void copy_forward(uint8_t* to, const uint8_t* source, uint16_t count
         } else {
             memcpy(to, source, count);
         }
+    } else if (source_above) {
+        memmove(to, source, count);  // read before it is overwritten, as front to back
     } else if (apart == 1) {
         memset(to, *source, count);  // a run of the last byte
     } else if (apart >= 8) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 #include "platform/fake/fake_platform.h"
 #include "platform/platform.h"
@@ -166,6 +167,31 @@ TEST(OutputWindow, HistoryIsReadByPositionModulo8193) {
     copy_earlier_output(output_window.bytes_out - 5, 7);  // overlaps what it produces
     for (int d = 0; d < 7; ++d)
         EXPECT_EQ(output_window.window[(10000 + d) % 8193], static_cast<uint8_t>((10000 - 5 + d % 5) * 13));
+}
+
+// A copy whose source lies across the window's start, at its far end, above the target:
+// as if byte by byte, whether or not the source reaches the bytes it produces.
+TEST(OutputWindow, CopiesAcrossTheWindowStartRepeatByteByByte) {
+    for (uint16_t start : {0, 5}) {
+        for (uint16_t back : {8192, 8190, 8186, 8180, 5000}) {
+            for (uint16_t count : {1, 2, 3, 4, 7, 8, 9, 13, 16, 17, 31, 33, 64, 200}) {
+                open_member({}, 0);
+                std::vector<uint8_t> expected;
+                for (int i = 0; i < WINDOW_SIZE + start; ++i) {
+                    expected.push_back(static_cast<uint8_t>(i * 7 + i / 256));
+                    put_byte(expected.back());
+                }
+                copy_back(back, count);
+                for (uint16_t i = 0; i < count; ++i) expected.push_back(expected[expected.size() - back]);
+                ASSERT_EQ(output_window.bytes_out, static_cast<int32_t>(expected.size()));
+                for (uint16_t i = 0; i < count; ++i) {
+                    const size_t at = expected.size() - count + i;
+                    ASSERT_EQ(output_window.window[at % WINDOW_SIZE], expected[at])
+                        << "start " << start << " back " << back << " count " << count << " byte " << i;
+                }
+            }
+        }
+    }
 }
 
 TEST(OutputWindow, CopiesFromBeforeTheFirstByteGiveZeros) {
