@@ -6,7 +6,9 @@
 #      archive (7-Zip cannot read reduced members: there the figure stands beside our own
 #      imploded case), both over the files of the run before (each member replaces a file)
 #      and into a folder that holds only the archive, with the system calls of one run
-#      where strace is installed; and the extractor's start-up alone (no parameter);
+#      where strace is installed; then the two side by side, one run after the other, as
+#      the median of the pairs' ratios (paired.py); and the extractor's start-up alone (no
+#      parameter);
 #   3. the many-members case: 20,000 one-line members (many_members.sh).
 #
 #   bench/unspool/compare.sh [--build DIR] [--fixtures DIR] [--runs N] [--cycles N]
@@ -121,8 +123,23 @@ else
                 "$ours_calls" -
         fi
     done
+    # The two archives hold different amounts of data (3.25 MB and 1.22 MB out), so "as
+    # fast" is read per output byte; the whole-process ratio is printed beside it.
+    # The bytes out: what our own run left in its folder, less the archive.
+    out_bytes() { find "$work/$1/ours" -type f ! -name ARC.ZIP -printf '%s\n' | awk '{ n += $1 } END { print n }'; }
+    rate() { printf '%.0f' "$(echo "$(out_bytes "$1") / ${ours[$1]} / 1000000" | bc -l)"; }
     echo "(7-Zip cannot read reduced members: large-reduce4.zip stands beside our own imploded case:" \
-         "$(ratio "${ours[large-reduce4.zip]}" "${ours[large-implode.zip]}") of its time)"
+         "$(rate large-reduce4.zip) MB/s of output against $(rate large-implode.zip) MB/s;" \
+         "whole process $(ratio "${ours[large-reduce4.zip]}" "${ours[large-implode.zip]}") of its time)"
+    # Best-of-N figures taken apart move with the machine's load; runs side by side share it.
+    if [ $have_7zip = 1 ]; then
+        for a in large-shrink.zip large-implode.zip; do
+            for mode in over empty; do
+                printf '%-18s | ' "$a"
+                python3 "$here/paired.py" --ours "$unspool" --archive "$fixtures/$a" --pairs $((runs * 3)) --mode $mode
+            done
+        done
+    fi
     # Too short for the shell's own start to be taken off it: timed without a shell.
     if command -v hyperfine > /dev/null; then
         hyperfine -N --style none --warmup 5 --runs $((runs * 10)) --output null --export-json "$work/h.json" \
