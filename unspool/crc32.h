@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #if !defined(MORVA_DOS) && defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -140,8 +141,16 @@ __attribute__((target("pclmul"))) inline uint32_t update_by_folding(uint32_t crc
     return update_by_tables(update_by_tables(0, last, 16), bytes, count);
 }
 
+// One question to the processor, when the first CRC needs it: the compiler's own check
+// brings a start-up routine that asks over a dozen in every run, and under a virtual machine
+// each is a trap to the host (some 5 microseconds here). Every x86-64 processor answers
+// leaf 1.
 inline bool can_fold() {
-    static const bool has_carry_less_multiply = __builtin_cpu_supports("pclmul");
+    static const bool has_carry_less_multiply = [] {
+        unsigned eax, ebx, ecx, edx;
+        __cpuid(1, eax, ebx, ecx, edx);
+        return (ecx & bit_PCLMUL) != 0;
+    }();
     return has_carry_less_multiply;
 }
 #endif

@@ -56,8 +56,14 @@ struct Handle {
     dev_t device = 0;    // of the file, for a write that must drop what others read ahead
     ino_t inode = 0;
     ReadAhead ahead;     // used by read-only file handles only
+    // A file this open made (O_EXCL) is new: no handle opened before it is on it, so its
+    // identity is asked of Linux only once a handle opened after it could be.
+    bool identity_known = true;
+    uint64_t opened = 0;  // the order of the opens, for the above
     bool reads_ahead() const { return kind == HandleKind::file && access == platform::OPEN_READ; }
 };
+
+uint64_t opens_so_far = 0;
 
 // A handle on something that is not a file on disk.
 Handle device_handle(HandleKind kind, int fd, uint8_t access) {
@@ -153,27 +159,53 @@ mode_t mode_for(const std::string& dos_name) {
     return extension == ".COM" || extension == ".EXE" ? 0777 : 0666;
 }
 
+// False when Linux cannot say (the handle is then taken to be on any file).
+bool learn_identity(Handle& h) {
+    if (h.identity_known) return true;
+    struct stat st;
+    if (fstat(h.fd, &st) != 0) return false;
+    h.device = st.st_dev;
+    h.inode = st.st_ino;
+    h.identity_known = true;
+    return true;
+}
+
+bool on_file(Handle& h, dev_t device, ino_t inode) {
+    return !learn_identity(h) || (h.device == device && h.inode == inode);
+}
+
 bool open_in_program(dev_t device, ino_t inode) {
-    for (const Handle& h : handles)
-        if (h.kind == HandleKind::file && h.device == device && h.inode == inode) return true;
+    for (Handle& h : handles)
+        if (h.kind == HandleKind::file && on_file(h, device, inode)) return true;
     return false;
+}
+
+void give_back_read_ahead(Handle& h) {
+    off_t position = h.ahead.position();
+    if (lseek(h.fd, position, SEEK_SET) == position) h.ahead.file_end = position;
+    h.ahead.start = h.ahead.end = 0;
 }
 
 // Bytes read ahead on another handle of a file about to change are given back to the
 // file: the next read there sees the change, as it would without the read-ahead.
 void drop_read_ahead(dev_t device, ino_t inode) {
+    for (Handle& h : handles)
+        if (h.reads_ahead() && h.ahead.end != 0 && on_file(h, device, inode)) give_back_read_ahead(h);
+}
+
+// The same for a write through `writer`.
+void drop_read_ahead_of(Handle& writer) {
     for (Handle& h : handles) {
-        if (!h.reads_ahead() || h.device != device || h.inode != inode || h.ahead.end == 0) continue;
-        off_t position = h.ahead.position();
-        if (lseek(h.fd, position, SEEK_SET) == position) h.ahead.file_end = position;
-        h.ahead.start = h.ahead.end = 0;
+        if (!h.reads_ahead() || h.ahead.end == 0) continue;
+        if (!writer.identity_known && h.opened < writer.opened) continue;  // on a file that was there before
+        if (on_file(writer, h.device, h.inode)) give_back_read_ahead(h);
     }
 }
 
 // Opens `name` in `folder` as a handle. O_NOFOLLOW: a link put there since the look leads
 // nowhere; O_NONBLOCK: a FIFO put there cannot hold the program (a file made by this very
-// open, O_EXCL, is none); and whatever was opened must be a regular file. errno is left as
-// the failure gave it.
+// open, O_EXCL, is none); and whatever was opened must be a regular file, as a file made
+// by the open always is. errno is left as the failure gave it.
 Result open_in(const FolderChain& folder, const std::string& name, int flags, uint8_t access, mode_t mode = 0666,
                struct stat* opened = nullptr) {
     int slot = free_handle();
@@ -181,15 +213,22 @@ Result open_in(const FolderChain& folder, const std::string& name, int flags, ui
     const bool made_here = (flags & O_EXCL) != 0;
     int fd = openat(folder.fd(), name.c_str(), flags | O_NOFOLLOW | (made_here ? 0 : O_NONBLOCK) | O_NOCTTY | O_CLOEXEC, mode);
     if (fd < 0) return failed(errno == ELOOP ? platform::ERROR_ACCESS_DENIED : dos_error(errno, platform::ERROR_FILE_NOT_FOUND));
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        errno = 0;
-        return failed(platform::ERROR_ACCESS_DENIED);
+    Handle h{HandleKind::file, fd, access, 0, 0, {}, true, ++opens_so_far};
+    if (made_here && opened == nullptr) {
+        h.identity_known = false;
+    } else {
+        struct stat st;
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            errno = 0;
+            return failed(platform::ERROR_ACCESS_DENIED);
+        }
+        if (!made_here) fcntl(fd, F_SETFL, 0);  // a regular file: back to waiting reads and writes (no other status flag is used)
+        h.device = st.st_dev;
+        h.inode = st.st_ino;
+        if (opened) *opened = st;
     }
-    if (!made_here) fcntl(fd, F_SETFL, 0);  // a regular file: back to waiting reads and writes (no other status flag is used)
-    handles[slot] = Handle{HandleKind::file, fd, access, st.st_dev, st.st_ino, {}};
-    if (opened) *opened = st;
+    handles[slot] = std::move(h);
     return done(static_cast<uint16_t>(slot));
 }
 
@@ -315,7 +354,7 @@ Result write_from(uint16_t handle, const uint8_t* buffer, uint16_t count) {
         default: break;
     }
     if (h->access == platform::OPEN_READ) return failed(platform::ERROR_ACCESS_DENIED);
-    drop_read_ahead(h->device, h->inode);
+    drop_read_ahead_of(*h);
     if (count == 0) {  // DOS: a write of nothing sets the file's end at the pointer
         off_t here = lseek(h->fd, 0, SEEK_CUR);
         if (here < 0 || ftruncate(h->fd, here) != 0) return failed(dos_error(errno, platform::ERROR_ACCESS_DENIED));

@@ -47,13 +47,16 @@ int64_t offset_at(std::time_t moment) {
 
 std::time_t moment_of_local_time(const std::tm& fields) {
     const int64_t reading = reading_of(fields);
-    int64_t offset = offset_at(static_cast<std::time_t>(reading));
+    const int64_t offset_at_reading = offset_at(static_cast<std::time_t>(reading));
+    int64_t offset = offset_at_reading;
     int64_t offset_before = offset;
     // Two changes of the clock are never within a day of each other: a few steps settle,
     // or swing between two moments.
     for (int step = 0; step < 4; ++step) {
         const std::time_t moment = static_cast<std::time_t>(reading - offset);
-        const int64_t found = offset_at(moment);
+        // An offset of nothing (UTC, and many a server's zone) leads back to the moment
+        // already asked about: the zone is not asked the same question twice.
+        const int64_t found = moment == reading ? offset_at_reading : offset_at(moment);
         if (found == offset) return moment;
         if (found == offset_before) {
             // Neither moment reads as the time: the clock was put forward over it. Only a

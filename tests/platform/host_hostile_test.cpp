@@ -304,6 +304,34 @@ TEST_F(Hostile, ReadsAheadGiveWhatTheFileHolds) {
     EXPECT_EQ(end.value, 0);
 }
 
+TEST_F(Hostile, AFileMadeHereIsTheSameFileToEveryHandleOnIt) {
+    // A new file is not asked for its identity when it is made: a handle opened on it
+    // afterwards must still see what is written through the first, and creating it again
+    // while the first is open must cut that very file, as DOS does.
+    Result maker = file_create("MADE.DAT");
+    ASSERT_TRUE(maker.ok());
+    const std::string bytes(3000, 'a');
+    ASSERT_EQ(file_write(maker.value, bytes.data(), static_cast<uint16_t>(bytes.size())).value, bytes.size());
+    Result reader = file_open("MADE.DAT", OPEN_READ);
+    ASSERT_TRUE(reader.ok());
+    char got[512];
+    ASSERT_EQ(file_read(reader.value, got, sizeof got).value, sizeof got);  // the rest is read ahead
+    ASSERT_TRUE(file_seek(maker.value, 512, SEEK_FROM_START, nullptr).ok());
+    ASSERT_TRUE(file_write(maker.value, "changed", 7).ok());
+    Result n = file_read(reader.value, got, 7);
+    EXPECT_EQ(std::string(got, n.value), "changed");
+    file_close(reader.value);
+
+    Result again = file_create("MADE.DAT");
+    ASSERT_TRUE(again.ok());
+    ASSERT_TRUE(file_write(again.value, "second", 6).ok());
+    ASSERT_TRUE(file_seek(maker.value, 5, SEEK_FROM_START, nullptr).ok());
+    ASSERT_TRUE(file_write(maker.value, "X", 1).ok());  // through the first handle: the same file
+    file_close(again.value);
+    file_close(maker.value);
+    EXPECT_EQ(read_file(drive / "MADE.DAT"), "seconX");
+}
+
 // ---- the real programs ----
 
 struct ProgramRun {
