@@ -329,11 +329,33 @@ static_assert(offsetof(SfEntry, code) == 0 && offsetof(SfEntry, value) == 2 && o
               "an entry is stored as one word");
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "an entry is stored as one little-endian word");
 
+UNSPOOL_HOT void store_sf_entry(SfEntry* entry, uint32_t word) { __builtin_memcpy(entry, &word, sizeof word); }
+
+// Codes of up to 8 bits that can match (no stray low bits) have none in the low byte:
+// one reversal.
+template <bool WITHIN_BYTE>
 UNSPOOL_HOT uint32_t reversed_code(uint32_t code) {
+    if (WITHIN_BYTE) return BYTE_REVERSAL.of[(code >> 8) & 0xFF];
     return static_cast<uint32_t>(BYTE_REVERSAL.of[code & 0xFF]) << 8 | BYTE_REVERSAL.of[(code >> 8) & 0xFF];
 }
 
-UNSPOOL_HOT void store_sf_entry(SfEntry* entry, uint32_t word) { __builtin_memcpy(entry, &word, sizeof word); }
+// The `count` entries of length n from `entry` on, their values from `values`, their codes
+// stepping down from `code`; with a lookup, each also into it at its reversed code.
+template <bool WITHIN_BYTE, bool INTO_LOOKUP>
+void place_sf_length(SfEntry* entry, const uint8_t* values, uint16_t count, uint16_t n, uint32_t code,
+                     uint32_t* lookup, const SfValueForm& form) {
+    const uint32_t step = 1u << (16 - n);
+    const uint32_t length = static_cast<uint32_t>(n) << 24;
+    for (SfEntry* const past = entry + count; entry != past; ++entry, ++values) {
+        const uint32_t reversed = reversed_code<WITHIN_BYTE>(code);
+        store_sf_entry(entry, reversed | static_cast<uint32_t>(*values) << 16 | length);
+        if (INTO_LOOKUP) {
+            const uint16_t lookup_value = static_cast<uint16_t>((*values << form.shift) + form.add);
+            lookup[reversed] = n | static_cast<uint32_t>(lookup_value) << SF_WIDE_VALUE_SHIFT;
+        }
+        code -= step;
+    }
+}
 
 // Sixteen successive values from `first` into `to`, written whole. Those past 255 come
 // out wrong, but lie past the table's last entry.
@@ -432,25 +454,19 @@ void place_sf_runs(ShannonFanoTable& table, const SfRuns& runs) {
         }
         const uint16_t used = runs.used[n];
         if (used == 0) continue;
-        const uint32_t step = 1u << (16 - n);
-        const uint32_t length = static_cast<uint32_t>(n) << 24;
         const uint8_t* values = gathered.value + SfGatheredValues::first_of(n, places);
-        SfEntry* entry = table.entries + places.start[n];
-        SfEntry* const past = entry + used;
-        uint32_t entry_code = places.first_code[n];
+        SfEntry* const entry = table.entries + places.start[n];
+        const uint32_t code = places.first_code[n];
         if (n <= lookup_lengths) {
-            for (; entry != past; ++entry, ++values) {
-                const uint32_t reversed = reversed_code(entry_code);
-                store_sf_entry(entry, reversed | static_cast<uint32_t>(*values) << 16 | length);
-                const uint16_t lookup_value = static_cast<uint16_t>((*values << form.shift) + form.add);
-                lookup[reversed] = n | static_cast<uint32_t>(lookup_value) << SF_WIDE_VALUE_SHIFT;
-                entry_code -= step;
+            if (n <= 8) {
+                place_sf_length<true, true>(entry, values, used, n, code, lookup, form);
+            } else {
+                place_sf_length<false, true>(entry, values, used, n, code, lookup, form);
             }
+        } else if (n <= 8 && table.groups[n].decodable) {
+            place_sf_length<true, false>(entry, values, used, n, code, lookup, form);
         } else {
-            for (; entry != past; ++entry, ++values) {
-                store_sf_entry(entry, reversed_code(entry_code) | static_cast<uint32_t>(*values) << 16 | length);
-                entry_code -= step;
-            }
+            place_sf_length<false, false>(entry, values, used, n, code, lookup, form);
         }
     }
     if (!complete) {
