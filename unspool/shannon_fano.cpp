@@ -195,15 +195,16 @@ uint32_t sf_lookup_word(const SfEntry& entry, const SfValueForm& form) {
     return entry.bit_length | static_cast<uint32_t>(value) << SF_WIDE_VALUE_SHIFT;
 }
 
+// The lookup of the first `built` places once more after them.
+UNSPOOL_HOT void double_sf_lookup(uint32_t* lookup, uint32_t built) {
+    memcpy(lookup + built, lookup, built * sizeof *lookup);
+}
+
 // The lookup of complete codes, length by length from the shortest: the lookup of the
 // first n bits is that of the first n - 1 twice over, in which the codes of length n
 // replace entries that needed more bits (no code begins with a shorter one). So a copy
 // of the part built so far, and one store an entry, where writing each entry's every
 // place costs a store a place. Places no code settles need more bits.
-UNSPOOL_HOT void double_sf_lookup(uint32_t* lookup, uint32_t built) {
-    memcpy(lookup + built, lookup, built * sizeof *lookup);
-}
-
 void build_complete_sf_lookup(ShannonFanoTable& table, uint32_t need_more) {
     constexpr uint32_t SLOTS = 1u << SF_WIDE_BITS;
     uint32_t* const lookup = table.wide_lookup;
@@ -255,6 +256,7 @@ void build_incomplete_sf_lookup(ShannonFanoTable& table) {
     }
 }
 
+// The wide lookup of a table whose entries are in place.
 void build_sf_lookup(ShannonFanoTable& table) {
     if (sf_codes_complete(table)) {
         build_complete_sf_lookup(table, sf_background_word(table));
