@@ -377,10 +377,12 @@ struct SfPlaces {
     uint32_t first_code[SF_MAX_BIT_LENGTH + 1];  // its code, in 32 bits without the wrap
 };
 
-// A description's values gathered by length, each length's in ascending order. A run is
-// written as sixteen values whatever its length, so that the loop ends once a table
-// rather than once a run; after each length's values lies a run's room, and the next run
-// of the length, or nothing, overwrites what a run writes past its end.
+// A description's values gathered by length, each length's in ascending order, so that
+// the entries can be written a length at a time: a loop whose end the processor guesses
+// wrong once a length rather than once a run. A run is written as sixteen values
+// whatever its length, with no loop of its own; after each length's values lies a run's
+// room, and the next run of the length, or nothing, overwrites what a run writes past
+// its end.
 constexpr uint16_t SF_RUN_ROOM = 16;
 struct SfGatheredValues {
     uint8_t value[256 + SF_MAX_BIT_LENGTH * SF_RUN_ROOM];
