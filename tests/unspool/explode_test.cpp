@@ -2,6 +2,7 @@
 // the sorted table would) and explode with both dictionaries, with and without literals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "platform/fake/fake_platform.h"
@@ -130,6 +131,78 @@ TEST(ShannonFano, DecodesExactlyAsTheScanDoes) {
         read_from(data);
         for (int k = 0; k < 100; ++k) by_scan.push_back(scan_symbol(scanned));
         by_scan.push_back(unspool::read_bits(16));
+        ASSERT_EQ(by_table, by_scan) << "round " << round;
+    }
+}
+
+// Bit lengths of a complete code for `count` symbols (at least 2), none over 16: a random
+// code split one symbol at a time, in a random order with stretches sorted, as real
+// descriptions give runs.
+std::vector<int> complete_lengths(int count, std::mt19937& random) {
+    std::vector<int> lengths{1, 1};
+    while (static_cast<int>(lengths.size()) < count) {
+        size_t i = random() % lengths.size();
+        while (lengths[i] == 16) i = (i + 1) % lengths.size();
+        ++lengths[i];
+        lengths.push_back(lengths[i]);
+    }
+    std::shuffle(lengths.begin(), lengths.end(), random);
+    const size_t from = random() % lengths.size();
+    std::sort(lengths.begin() + static_cast<long>(from), lengths.begin() + static_cast<long>(from + (lengths.size() - from) / 2));
+    return lengths;
+}
+
+Bytes describe(const std::vector<int>& lengths) {
+    Bytes runs;
+    for (size_t i = 0; i < lengths.size();) {
+        size_t end = i;
+        while (end < lengths.size() && end - i < 16 && lengths[end] == lengths[i]) ++end;
+        runs.push_back(static_cast<char>((end - i - 1) << 4 | (lengths[i] - 1)));
+        i = end;
+    }
+    return static_cast<char>(runs.size() - 1) + runs;
+}
+
+// The table as the rule gives it for a description that reaches every entry: sorted by
+// bit length, then value; each code the sum, with 16-bit wrap, of 2^(16-L) over every
+// entry after it, all sixteen bits reversed.
+std::vector<EntryView> entries_by_rule(const std::vector<int>& lengths) {
+    std::vector<EntryView> sorted;
+    for (int v = 0; v < static_cast<int>(lengths.size()); ++v) sorted.push_back({v, lengths[v], 0});
+    std::stable_sort(sorted.begin(), sorted.end(), [](const EntryView& a, const EntryView& b) { return a.bit_length < b.bit_length; });
+    uint16_t code = 0;
+    for (size_t i = sorted.size(); i-- > 0;) {
+        uint16_t reversed = 0;
+        for (int bit = 0; bit < 16; ++bit)
+            if (code & (1u << bit)) reversed = static_cast<uint16_t>(reversed | 0x8000u >> bit);
+        sorted[i].code = reversed;
+        code = static_cast<uint16_t>(code + (1u << (16 - sorted[i].bit_length)));
+    }
+    return sorted;
+}
+
+// Sound descriptions, and damaged ones that still reach every entry (over- and
+// under-filled): the entries the rule gives, and decoding as the scan of them does.
+TEST(ShannonFano, EntriesFollowTheRule) {
+    std::mt19937 random(1991);
+    for (int round = 0; round < 300; ++round) {
+        const int count = round % 2 == 0 ? 256 : 64;
+        std::vector<int> lengths = complete_lengths(count, random);
+        if (round % 3 == 1) lengths[random() % lengths.size()] = 1 + static_cast<int>(random() % 16);
+        const Bytes description = describe(lengths);
+        ShannonFanoTable t{};
+        read_from(description + "\x5A");
+        unspool::build_sf_table(t, static_cast<int16_t>(count));
+        ASSERT_EQ(entries(t), entries_by_rule(lengths)) << "round " << round;
+        ASSERT_EQ(unspool::read_bits(8), 0x5A);
+
+        Bytes data;
+        for (int i = 0; i < 300; ++i) data.push_back(static_cast<char>(random()));
+        std::vector<int> by_table, by_scan;
+        read_from(data);
+        for (int k = 0; k < 100; ++k) by_table.push_back(unspool::decode_sf_symbol(t));
+        read_from(data);
+        for (int k = 0; k < 100; ++k) by_scan.push_back(scan_symbol(t));
         ASSERT_EQ(by_table, by_scan) << "round " << round;
     }
 }
