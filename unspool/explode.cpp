@@ -569,61 +569,90 @@ struct RunSettings {
     uint32_t long_length;
 };
 
-// One symbol of a run, at `out`: false, with the match's parts in `distance` and
-// `length`, for a match that the run leaves to copy_match_bytes. With REFILL_WITHIN at
-// least HEAD_BITS are held and the chunk has room for a refill, which joins while the
-// first table entry is loaded, so that the bits after that entry do not wait on it;
-// without, every bit of the symbol is held.
-template <bool LITERAL_TREE, bool REFILL_WITHIN>
-UNSPOOL_HOT bool explode_symbol(ChunkBits& bits, uint8_t*& out, const RunSettings& run, int16_t& distance,
-                                uint16_t& length) {
+// How a symbol of a run gets its bits: with a refill made within it, which joins while
+// the first table entry is loaded, so that the bits after that entry do not wait on it
+// (at least HEAD_BITS are held, and the chunk has room for a refill); or from the bits
+// held as they stand, near the chunk's end, where the symbol is carried out only if all
+// of its bits are held.
+enum class SymbolBits { REFILLED_WITHIN, AS_HELD };
+
+enum class SymbolEnd {
+    DONE,
+    HANDED_BACK,  // a match that the run leaves to copy_match_bytes: its parts are given
+    CUT,          // AS_HELD, and a bit of the symbol is not held: nothing is taken
+};
+
+// The lookup entry of a plain literal: eight bits, the byte as it comes.
+UNSPOOL_HOT uint32_t plain_literal_entry(uint64_t code) {
+    return 8u | static_cast<uint32_t>(code & 0xFF) << SF_WIDE_VALUE_SHIFT;
+}
+
+// One symbol of a run, at `out`; a match handed back gives its parts in `distance` and
+// `length`.
+template <bool LITERAL_TREE, SymbolBits FROM>
+UNSPOOL_HOT SymbolEnd explode_symbol(ChunkBits& bits, uint8_t*& out, const RunSettings& run, int16_t& distance,
+                                     uint16_t& length) {
+    constexpr bool as_held = FROM == SymbolBits::AS_HELD;
     const uint64_t held = bits.held();
+    const uint32_t held_count = bits.held_count();
     if (held & 1) {
         const uint64_t code = held >> 1;
+        const uint32_t entry = LITERAL_TREE ? look_up_from_chunk(literal_table, code) : plain_literal_entry(code);
+        if (as_held && 1 + taken_by(entry) > held_count) return SymbolEnd::CUT;
         bits.took(code, 1);
-        if (REFILL_WITHIN) bits.refill();
-        if (LITERAL_TREE) {
-            const uint32_t entry = look_up_from_chunk(literal_table, code);
-            *out++ = static_cast<uint8_t>(value_of(entry));
-            bits.drop(static_cast<uint16_t>(taken_by(entry)));
-        } else {
-            *out++ = static_cast<uint8_t>(code);
-            bits.drop(8);
-        }
-        return true;
+        if (!as_held) bits.refill();
+        bits.drop(static_cast<uint16_t>(taken_by(entry)));
+        *out++ = static_cast<uint8_t>(value_of(entry));
+        return SymbolEnd::DONE;
     }
     const uint32_t low = static_cast<uint32_t>(held >> 1) & run.low_mask;
     const uint64_t distance_code = held >> run.match_head;
-    bits.took(distance_code, run.match_head);
-    if (REFILL_WITHIN) bits.refill();
     const uint32_t distance_entry = look_up_from_chunk(distance_table, distance_code);
-    bits.drop(static_cast<uint16_t>(taken_by(distance_entry)));
-    const uint32_t length_entry = look_up_from_chunk(length_table, bits.held());
-    bits.drop(static_cast<uint16_t>(taken_by(length_entry)));
+    uint64_t length_code = distance_code >> taken_by(distance_entry);
+    if (!as_held) {
+        bits.took(distance_code, run.match_head);
+        bits.refill();
+        bits.drop(static_cast<uint16_t>(taken_by(distance_entry)));
+        length_code = bits.held();
+    }
+    const uint32_t length_entry = look_up_from_chunk(length_table, length_code);
+    uint64_t rest = length_code >> taken_by(length_entry);
+    uint32_t taken = taken_by(length_entry);  // since the distance's code
     uint32_t count = value_of(length_entry);
-    if (count == run.long_length) count += bits.take(8);
+    if (count == run.long_length) {
+        count += static_cast<uint32_t>(rest & 0xFF);
+        rest >>= 8;
+        taken += 8;
+    }
+    if (as_held) {
+        taken += run.match_head + taken_by(distance_entry);
+        if (taken > held_count) return SymbolEnd::CUT;
+    }
+    bits.took(rest, taken);
     const int16_t back = static_cast<int16_t>(value_of(distance_entry) + low);  // distance + 1
     if (__builtin_expect(back > 0 && count <= static_cast<uint32_t>(run.out_end - out), 1) &&
         copy_in_window(out, static_cast<uint16_t>(back), static_cast<uint16_t>(count), run.history)) {
         out += count;
-        return true;
+        return SymbolEnd::DONE;
     }
     distance = static_cast<int16_t>(back - 1);
     length = static_cast<uint16_t>(count);
-    return false;
+    return SymbolEnd::HANDED_BACK;
 }
 
 // The symbols whose bits all lie in the fetched chunk, as the main loop decodes them,
 // with the bit reader and the place of the next byte in locals. A run stops before a
-// symbol at the window's end or the member's size; a match it cannot copy within the
-// window (one that reaches before the member's first byte or across an end of the
-// window or past the size, or a distance no entry matches) it hands, with the bit
-// reader, to copy_match_bytes, and stops after it.
+// symbol at the window's end or the member's size, and before one that needs a bit of
+// the next chunk; a match it cannot copy within the window (one that reaches before the
+// member's first byte or across an end of the window or past the size, or a distance
+// no entry matches) it hands, with the bit reader, to copy_match_bytes, and stops after
+// it.
 //
 // Each table index is one shift from the bits it comes from, and each symbol's refill
 // is made within it: after one, at least 16 bits are held (a match takes at most 40 of
 // 56 after it) and mostly far more. When fewer than a symbol's first bits are held, or
-// near the chunk's end, the symbol is refilled before it instead.
+// near the chunk's end, the symbol is refilled before it instead, with the chunk's last
+// bytes one at a time.
 template <bool LITERAL_TREE>
 void explode_run() {
     OutputWindow& w = output_window;
@@ -638,25 +667,23 @@ void explode_run() {
     run.match_head = 1u + settings.low_distance_bits;
     run.long_length = LONG_LENGTH_SYMBOL + settings.min_match_length;
     uint8_t* out = first;
-    bool handed_back = false;  // a match left to copy_match_bytes
-    int16_t distance = 0;
+    int16_t distance = 0;  // of a match handed back
     uint16_t handed_length = 0;
+    SymbolEnd end;
     do {
         if (__builtin_expect(bits.has_room() && bits.held_count() >= HEAD_BITS, 1)) {
-            if (explode_symbol<LITERAL_TREE, true>(bits, out, run, distance, handed_length)) continue;
+            end = explode_symbol<LITERAL_TREE, SymbolBits::REFILLED_WITHIN>(bits, out, run, distance, handed_length);
         } else {
-            if (!bits.refill_for(MATCH_BITS)) break;
-            if (explode_symbol<LITERAL_TREE, false>(bits, out, run, distance, handed_length)) continue;
+            bits.refill_for(MATCH_BITS);  // whether the symbol's bits are all held, it tells itself
+            end = explode_symbol<LITERAL_TREE, SymbolBits::AS_HELD>(bits, out, run, distance, handed_length);
         }
-        handed_back = true;
-        break;
-    } while (out < run.out_end);
+    } while (end == SymbolEnd::DONE && out < run.out_end);
     bits.store();
     const uint16_t produced = static_cast<uint16_t>(out - first);
     w.bytes_out += produced;
     w.window_pos = static_cast<uint16_t>(w.window_pos + produced);
     if (w.window_pos == WINDOW_SIZE) write_full_window();  // only ever between symbols
-    if (handed_back) copy_match_bytes(distance, handed_length);
+    if (end == SymbolEnd::HANDED_BACK) copy_match_bytes(distance, handed_length);
 }
 
 // A run for each way of reading literals, so that the hot loop does not ask.
