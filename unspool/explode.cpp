@@ -593,6 +593,7 @@ template <bool LITERAL_TREE, SymbolBits FROM>
 UNSPOOL_HOT SymbolEnd explode_symbol(ChunkBits& bits, uint8_t*& out, const RunSettings& run, int16_t& distance,
                                      uint16_t& length) {
     constexpr bool as_held = FROM == SymbolBits::AS_HELD;
+    const uint64_t next = as_held ? 0 : bits.next_bytes();  // loaded first, for either kind of symbol
     const uint64_t held = bits.held();
     const uint32_t held_count = bits.held_count();
     if (held & 1) {
@@ -600,7 +601,7 @@ UNSPOOL_HOT SymbolEnd explode_symbol(ChunkBits& bits, uint8_t*& out, const RunSe
         const uint32_t entry = LITERAL_TREE ? look_up_from_chunk(literal_table, code) : plain_literal_entry(code);
         if (as_held && 1 + taken_by(entry) > held_count) return SymbolEnd::CUT;
         bits.took(code, 1);
-        if (!as_held) bits.refill();
+        if (!as_held) bits.refill(next);
         bits.drop(static_cast<uint16_t>(taken_by(entry)));
         *out++ = static_cast<uint8_t>(value_of(entry));
         return SymbolEnd::DONE;
@@ -611,7 +612,7 @@ UNSPOOL_HOT SymbolEnd explode_symbol(ChunkBits& bits, uint8_t*& out, const RunSe
     uint64_t length_code = distance_code >> taken_by(distance_entry);
     if (!as_held) {
         bits.took(distance_code, run.match_head);
-        bits.refill();
+        bits.refill(next);
         bits.drop(static_cast<uint16_t>(taken_by(distance_entry)));
         length_code = bits.held();
     }

@@ -205,11 +205,16 @@ public:
     }
 
     // No branch: with 56 or more bits held it takes no byte, and puts back bits that are
-    // there already.
-    UNSPOOL_HOT void refill() {
+    // there already. A decoder may load the refill's bytes ahead, with next_bytes(), as
+    // soon as the refill before has been made, and refill with them later.
+    UNSPOOL_HOT void refill() { refill(next_bytes()); }
+    UNSPOOL_HOT uint64_t next_bytes() const {
         uint64_t word;
         __builtin_memcpy(&word, byte_source.buffer + position_, 8);  // little-endian
-        bits_ |= word << count_;
+        return word;
+    }
+    UNSPOOL_HOT void refill(uint64_t next) {
+        bits_ |= next << count_;
         position_ = static_cast<uint16_t>(position_ + ((63 - count_) >> 3));
         count_ |= 56;
     }
