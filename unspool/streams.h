@@ -326,21 +326,17 @@ inline constexpr uint8_t copy_scratch_source[8] = {};
 
 // copy_short_apart for 2 to 8 bytes, the usual match, without a branch on the count,
 // which comes as good as random: moves of 2 and of 4 bytes, each pair from the start and
-// to the end, those of 4 taken from and to scratch bytes when the count is below 4. The
-// address is chosen by masks, which the compiler keeps free of branches.
-UNSPOOL_HOT void copy_apart_2_to_8(uint8_t* to, const uint8_t* source, uint16_t count) {
-    const uintptr_t wide = 0 - static_cast<uintptr_t>(count >= 4);
-    const uintptr_t scratch = reinterpret_cast<uintptr_t>(copy_scratch + 2) & ~wide;
-    const uintptr_t scratch_source = reinterpret_cast<uintptr_t>(copy_scratch_source + 2) & ~wide;
-    uint8_t* const to_4 = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(to) & wide) | scratch);
-    const uint8_t* const from_4 =
-        reinterpret_cast<const uint8_t*>((reinterpret_cast<uintptr_t>(source) & wide) | scratch_source);
+// to the end, those of 4 taken from and to scratch bytes when the count is below 4 (the
+// addresses chosen by conditional moves).
+UNSPOOL_HOT void copy_apart_2_to_8(uint8_t* to, const uint8_t* source, size_t count) {
+    const bool wide = count >= 4;
+    uint8_t* const to_4 = wide ? to : copy_scratch + 2;
+    const uint8_t* const from_4 = wide ? source : copy_scratch_source + 2;
     move_2(to, source);
     move_2(to + count - 2, source + count - 2);
     move_4(to_4, from_4);
     move_4(to_4 + count - 4, from_4 + count - 4);
 }
-
 // copy_forward from `apart` bytes back, both 8 or more: eight bytes at
 // a time, each read from bytes already in place; the last move ends where the copy ends,
 // and what it reads is in place too, as it starts at least eight bytes back.
@@ -358,7 +354,7 @@ UNSPOOL_HOT void copy_repeating(uint8_t* to, size_t apart, uint16_t count) {
 #if !defined(MORVA_DOS)
 // Copies `count` bytes between places that do not overlap: the short ones with no call.
 UNSPOOL_HOT void copy_apart(uint8_t* to, const uint8_t* source, uint16_t count) {
-    if (count >= 2 && count <= 8) {
+    if (__builtin_expect(count >= 2 && count <= 8, 1)) {
         copy_apart_2_to_8(to, source, count);
     } else if (count <= 32) {
         copy_short_apart(to, source, count);
@@ -370,7 +366,7 @@ UNSPOOL_HOT void copy_apart(uint8_t* to, const uint8_t* source, uint16_t count) 
 // copy_forward from `apart` bytes below the target (at least 1).
 UNSPOOL_HOT void copy_from_below(uint8_t* to, size_t apart, uint16_t count) {
     const uint8_t* const source = to - apart;
-    if (apart >= count) {
+    if (__builtin_expect(apart >= count, 1)) {
         copy_apart(to, source, count);  // nothing read has been written by this copy yet
     } else if (apart == 1) {
         memset(to, *source, count);  // a run of the last byte
