@@ -539,22 +539,121 @@ constexpr bool run_fits() { return true; }
 constexpr uint16_t MATCH_BITS = 1 + 7 + SF_MAX_BIT_LENGTH + SF_MAX_BIT_LENGTH + 8;
 static_assert(MATCH_BITS <= ChunkBits::SYMBOL_BITS);
 
-// The lookup value of the next symbol (in the table's form), for a bit reader held in
-// locals, which must hold the longest code.
-UNSPOOL_HOT uint16_t look_up_from_chunk(ChunkBits& bits, const ShannonFanoTable& table) {
-    const uint32_t ahead = bits.ahead();
-    uint32_t entry = table.wide_lookup[ahead & ((1u << SF_WIDE_BITS) - 1)];
-    if (__builtin_expect((entry & SF_WIDE_TAKEN) == 0, 0)) entry = match_sf_code(table, ahead);  // a long code
-    bits.drop(entry & SF_WIDE_TAKEN);
-    return static_cast<uint16_t>(entry >> SF_WIDE_VALUE_SHIFT);
+// The bits a lookup entry takes: at most SF_MAX_BIT_LENGTH, so the low six bits of its
+// low byte hold them all, which a 64-bit shift reads as it stands.
+constexpr uint32_t ENTRY_TAKEN_BITS = 63;
+static_assert(SF_MAX_BIT_LENGTH <= ENTRY_TAKEN_BITS && (SF_WIDE_TAKEN & ENTRY_TAKEN_BITS) == ENTRY_TAKEN_BITS);
+UNSPOOL_HOT uint32_t taken_by(uint32_t entry) { return entry & ENTRY_TAKEN_BITS; }
+UNSPOOL_HOT uint32_t value_of(uint32_t entry) { return entry >> SF_WIDE_VALUE_SHIFT; }
+
+// The lookup entry of the symbol whose code opens `code` (which must hold the longest
+// code): its bits taken and its value in the table's form.
+UNSPOOL_HOT uint32_t look_up_from_chunk(const ShannonFanoTable& table, uint64_t code) {
+    const uint32_t entry = table.wide_lookup[code & ((1u << SF_WIDE_BITS) - 1)];
+    if (__builtin_expect((entry & SF_WIDE_TAKEN) == 0, 0))
+        return match_sf_code(table, static_cast<uint32_t>(code));  // a long code
+    return entry;
+}
+
+// The bits a symbol may take before the refill made within it: the flag and a literal's
+// code, or the flag, the low distance bits and the distance's code.
+constexpr uint16_t HEAD_BITS = 1 + 7 + SF_MAX_BIT_LENGTH;
+static_assert(SF_MAX_BIT_LENGTH + SF_MAX_BIT_LENGTH + 8 <= ChunkBits::SYMBOL_BITS);
+
+// What explode_run keeps for the member while it runs.
+struct RunSettings {
+    uint8_t* out_end;  // where the run stops: the window's end or the member's size
+    bool history;      // the window's older bytes are the member's
+    uint32_t low_mask;
+    uint32_t match_head;  // the flag and the low distance bits
+    uint32_t long_length;
+};
+
+// How a symbol of a run gets its bits: with a refill made within it, which joins while
+// the first table entry is loaded, so that the bits after that entry do not wait on it
+// (at least HEAD_BITS are held, and the chunk has room for a refill); or from the bits
+// held as they stand, near the chunk's end, where the symbol is carried out only if all
+// of its bits are held.
+enum class SymbolBits { REFILLED_WITHIN, AS_HELD };
+
+enum class SymbolEnd {
+    DONE,
+    HANDED_BACK,  // a match that the run leaves to copy_match_bytes: its parts are given
+    CUT,          // AS_HELD, and a bit of the symbol is not held: nothing is taken
+};
+
+// The lookup entry of a plain literal: eight bits, the byte as it comes.
+UNSPOOL_HOT uint32_t plain_literal_entry(uint64_t code) {
+    return 8u | static_cast<uint32_t>(code & 0xFF) << SF_WIDE_VALUE_SHIFT;
+}
+
+// One symbol of a run, at `out`; a match handed back gives its parts in `distance` and
+// `length`.
+template <bool LITERAL_TREE, SymbolBits FROM>
+UNSPOOL_HOT SymbolEnd explode_symbol(ChunkBits& bits, uint8_t*& out, const RunSettings& run, int16_t& distance,
+                                     uint16_t& length) {
+    constexpr bool as_held = FROM == SymbolBits::AS_HELD;
+    const uint64_t next = as_held ? 0 : bits.next_bytes();  // loaded first, for either kind of symbol
+    const uint64_t held = bits.held();
+    const uint32_t held_count = bits.held_count();
+    if (held & 1) {
+        const uint64_t code = held >> 1;
+        const uint32_t entry = LITERAL_TREE ? look_up_from_chunk(literal_table, code) : plain_literal_entry(code);
+        if (as_held && 1 + taken_by(entry) > held_count) return SymbolEnd::CUT;
+        bits.took(code, 1);
+        if (!as_held) bits.refill(next);
+        bits.drop(static_cast<uint16_t>(taken_by(entry)));
+        *out++ = static_cast<uint8_t>(value_of(entry));
+        return SymbolEnd::DONE;
+    }
+    const uint32_t low = static_cast<uint32_t>(held >> 1) & run.low_mask;
+    const uint64_t distance_code = held >> run.match_head;
+    const uint32_t distance_entry = look_up_from_chunk(distance_table, distance_code);
+    uint64_t length_code = distance_code >> taken_by(distance_entry);
+    if (!as_held) {
+        bits.took(distance_code, run.match_head);
+        bits.refill(next);
+        bits.drop(static_cast<uint16_t>(taken_by(distance_entry)));
+        length_code = bits.held();
+    }
+    const uint32_t length_entry = look_up_from_chunk(length_table, length_code);
+    uint64_t rest = length_code >> taken_by(length_entry);
+    uint32_t taken = taken_by(length_entry);  // since the distance's code
+    uint32_t count = value_of(length_entry);
+    if (count == run.long_length) {
+        count += static_cast<uint32_t>(rest & 0xFF);
+        rest >>= 8;
+        taken += 8;
+    }
+    if (as_held) {
+        taken += run.match_head + taken_by(distance_entry);
+        if (taken > held_count) return SymbolEnd::CUT;
+    }
+    bits.took(rest, taken);
+    const int16_t back = static_cast<int16_t>(value_of(distance_entry) + low);  // distance + 1
+    if (__builtin_expect(back > 0 && count <= static_cast<uint32_t>(run.out_end - out), 1) &&
+        copy_in_window(out, static_cast<uint16_t>(back), static_cast<uint16_t>(count), run.history)) {
+        out += count;
+        return SymbolEnd::DONE;
+    }
+    distance = static_cast<int16_t>(back - 1);
+    length = static_cast<uint16_t>(count);
+    return SymbolEnd::HANDED_BACK;
 }
 
 // The symbols whose bits all lie in the fetched chunk, as the main loop decodes them,
 // with the bit reader and the place of the next byte in locals. A run stops before a
-// symbol at the window's end or the member's size; a match it cannot copy within the
-// window (one that reaches before the member's first byte or across an end of the
-// window or past the size, or a distance no entry matches) it hands, with the bit
-// reader, to copy_match_bytes, and stops after it.
+// symbol at the window's end or the member's size, and before one that needs a bit of
+// the next chunk; a match it cannot copy within the window (one that reaches before the
+// member's first byte or across an end of the window or past the size, or a distance
+// no entry matches) it hands, with the bit reader, to copy_match_bytes, and stops after
+// it.
+//
+// Each table index is one shift from the bits it comes from, and each symbol's refill
+// is made within it: after one, at least 16 bits are held (a match takes at most 40 of
+// 56 after it) and mostly far more. When fewer than a symbol's first bits are held, or
+// near the chunk's end, the symbol is refilled before it instead, with the chunk's last
+// bytes one at a time.
 template <bool LITERAL_TREE>
 void explode_run() {
     OutputWindow& w = output_window;
@@ -562,40 +661,30 @@ void explode_run() {
     uint8_t* const window_end = w.window + WINDOW_SIZE;
     uint8_t* const first = w.window + w.window_pos;
     const int32_t left = entry_header.uncompressed_size - w.bytes_out;  // above 0
-    uint8_t* const out_end = left < window_end - first ? first + left : window_end;
-    const bool history = w.bytes_out >= WINDOW_SIZE;  // the window's older bytes are the member's
-    const uint16_t low_distance_bits = settings.low_distance_bits;
-    const uint16_t long_length = static_cast<uint16_t>(LONG_LENGTH_SYMBOL + settings.min_match_length);
+    RunSettings run;
+    run.out_end = left < window_end - first ? first + left : window_end;
+    run.history = w.bytes_out >= WINDOW_SIZE;
+    run.low_mask = (1u << settings.low_distance_bits) - 1;
+    run.match_head = 1u + settings.low_distance_bits;
+    run.long_length = LONG_LENGTH_SYMBOL + settings.min_match_length;
     uint8_t* out = first;
-    bool handed_back = false;  // a match left to copy_match_bytes
-    int16_t distance = 0;
+    int16_t distance = 0;  // of a match handed back
     uint16_t handed_length = 0;
+    SymbolEnd end;
     do {
-        if (!bits.refill_for(MATCH_BITS)) break;
-        if (bits.take(1) == 1) {
-            *out++ = static_cast<uint8_t>(LITERAL_TREE ? look_up_from_chunk(bits, literal_table) : bits.take(8));
-            continue;
+        if (__builtin_expect(bits.has_room() && bits.held_count() >= HEAD_BITS, 1)) {
+            end = explode_symbol<LITERAL_TREE, SymbolBits::REFILLED_WITHIN>(bits, out, run, distance, handed_length);
+        } else {
+            bits.refill_for(MATCH_BITS);  // whether the symbol's bits are all held, it tells itself
+            end = explode_symbol<LITERAL_TREE, SymbolBits::AS_HELD>(bits, out, run, distance, handed_length);
         }
-        const uint16_t low = bits.take(low_distance_bits);
-        const int16_t back = static_cast<int16_t>(look_up_from_chunk(bits, distance_table) + low);  // distance + 1
-        uint16_t length = look_up_from_chunk(bits, length_table);
-        if (length == long_length) length = static_cast<uint16_t>(length + bits.take(8));
-        if (__builtin_expect(back > 0 && length <= out_end - out, 1) &&
-            copy_in_window(out, static_cast<uint16_t>(back), length, history)) {
-            out += length;
-            continue;
-        }
-        handed_back = true;
-        distance = static_cast<int16_t>(back - 1);
-        handed_length = length;
-        break;
-    } while (out < out_end);
+    } while (end == SymbolEnd::DONE && out < run.out_end);
     bits.store();
     const uint16_t produced = static_cast<uint16_t>(out - first);
     w.bytes_out += produced;
     w.window_pos = static_cast<uint16_t>(w.window_pos + produced);
     if (w.window_pos == WINDOW_SIZE) write_full_window();  // only ever between symbols
-    if (handed_back) copy_match_bytes(distance, handed_length);
+    if (end == SymbolEnd::HANDED_BACK) copy_match_bytes(distance, handed_length);
 }
 
 // A run for each way of reading literals, so that the hot loop does not ask.

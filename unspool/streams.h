@@ -205,17 +205,31 @@ public:
     }
 
     // No branch: with 56 or more bits held it takes no byte, and puts back bits that are
-    // there already.
-    UNSPOOL_HOT void refill() {
+    // there already. A decoder may load the refill's bytes ahead, with next_bytes(), as
+    // soon as the refill before has been made, and refill with them later.
+    UNSPOOL_HOT void refill() { refill(next_bytes()); }
+    UNSPOOL_HOT uint64_t next_bytes() const {
         uint64_t word;
         __builtin_memcpy(&word, byte_source.buffer + position_, 8);  // little-endian
-        bits_ |= word << count_;
+        return word;
+    }
+    UNSPOOL_HOT void refill(uint64_t next) {
+        bits_ |= next << count_;
         position_ = static_cast<uint16_t>(position_ + ((63 - count_) >> 3));
         count_ |= 56;
     }
 
     // The next bits, at least 16 of them valid after a refill and up to SYMBOL_BITS taken.
     UNSPOOL_HOT uint32_t ahead() const { return static_cast<uint32_t>(bits_); }
+    // All the bits held, for a decoder that shifts them itself (so that each of its table
+    // indexes is one shift from the bits it comes from) and then hands back with took()
+    // what is left once it has taken n of them.
+    UNSPOOL_HOT uint64_t held() const { return bits_; }
+    UNSPOOL_HOT uint16_t held_count() const { return count_; }
+    UNSPOOL_HOT void took(uint64_t rest, uint32_t n) {
+        bits_ = rest;
+        count_ = static_cast<uint16_t>(count_ - n);
+    }
     // The next n bits (n at most what is held), and taking them.
     UNSPOOL_HOT uint16_t peek(uint16_t n) const { return static_cast<uint16_t>(bits_ & ((1u << n) - 1)); }
     UNSPOOL_HOT void drop(uint16_t n) {
@@ -305,24 +319,24 @@ UNSPOOL_HOT void copy_short_apart(uint8_t* to, const uint8_t* source, uint16_t c
     }
 }
 
-// Where the moves of copy_apart_2_to_8 that do not fit the count go.
+// Where the moves of copy_apart_2_to_8 that do not fit the count go, and what they read
+// instead: apart, so that those loads never wait on the stores of the copy before.
 inline uint8_t copy_scratch[8];
+inline constexpr uint8_t copy_scratch_source[8] = {};
 
 // copy_short_apart for 2 to 8 bytes, the usual match, without a branch on the count,
 // which comes as good as random: moves of 2 and of 4 bytes, each pair from the start and
-// to the end, those of 4 taken from and to scratch bytes when the count is below 4. The
-// address is chosen by masks, which the compiler keeps free of branches.
-UNSPOOL_HOT void copy_apart_2_to_8(uint8_t* to, const uint8_t* source, uint16_t count) {
-    const uintptr_t wide = 0 - static_cast<uintptr_t>(count >= 4);
-    const uintptr_t scratch = reinterpret_cast<uintptr_t>(copy_scratch + 2) & ~wide;
-    uint8_t* const to_4 = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(to) & wide) | scratch);
-    const uint8_t* const from_4 = reinterpret_cast<const uint8_t*>((reinterpret_cast<uintptr_t>(source) & wide) | scratch);
+// to the end, those of 4 taken from and to scratch bytes when the count is below 4 (the
+// addresses chosen by conditional moves).
+UNSPOOL_HOT void copy_apart_2_to_8(uint8_t* to, const uint8_t* source, size_t count) {
+    const bool wide = count >= 4;
+    uint8_t* const to_4 = wide ? to : copy_scratch + 2;
+    const uint8_t* const from_4 = wide ? source : copy_scratch_source + 2;
     move_2(to, source);
     move_2(to + count - 2, source + count - 2);
     move_4(to_4, from_4);
     move_4(to_4 + count - 4, from_4 + count - 4);
 }
-
 // copy_forward from `apart` bytes back, both 8 or more: eight bytes at
 // a time, each read from bytes already in place; the last move ends where the copy ends,
 // and what it reads is in place too, as it starts at least eight bytes back.
@@ -337,29 +351,23 @@ UNSPOOL_HOT void copy_repeating(uint8_t* to, size_t apart, uint16_t count) {
 }
 #endif
 
-// Copies `count` bytes front to back, one at a time as far as the result goes: where the
-// source overlaps the target from below, the bytes just copied are copied again.
-UNSPOOL_HOT void copy_forward(uint8_t* to, const uint8_t* source, uint16_t count) {
-#if defined(MORVA_DOS)
-    // The string move is defined byte by byte, front to back, overlap or not; one
-    // instruction a byte.
-    asm volatile("rep movsb" : "+D"(to), "+S"(source), "+c"(count) : : "memory");
-#else
-    // A source above the target is where a copy reaches back across the window's start
-    // to its far end; most of those copies, like most others, do not overlap.
-    const bool source_above = source > to;
-    const size_t apart = static_cast<size_t>(source_above ? source - to : to - source);
-    if (apart >= count) {
-        // Nothing read has been written by this copy yet.
-        if (count >= 2 && count <= 8) {
-            copy_apart_2_to_8(to, source, count);
-        } else if (count <= 32) {
-            copy_short_apart(to, source, count);
-        } else {
-            memcpy(to, source, count);
-        }
-    } else if (source_above) {
-        memmove(to, source, count);  // read before it is overwritten, as front to back
+#if !defined(MORVA_DOS)
+// Copies `count` bytes between places that do not overlap: the short ones with no call.
+UNSPOOL_HOT void copy_apart(uint8_t* to, const uint8_t* source, uint16_t count) {
+    if (__builtin_expect(count >= 2 && count <= 8, 1)) {
+        copy_apart_2_to_8(to, source, count);
+    } else if (count <= 32) {
+        copy_short_apart(to, source, count);
+    } else {
+        memcpy(to, source, count);
+    }
+}
+
+// copy_forward from `apart` bytes below the target (at least 1).
+UNSPOOL_HOT void copy_from_below(uint8_t* to, size_t apart, uint16_t count) {
+    const uint8_t* const source = to - apart;
+    if (__builtin_expect(apart >= count, 1)) {
+        copy_apart(to, source, count);  // nothing read has been written by this copy yet
     } else if (apart == 1) {
         memset(to, *source, count);  // a run of the last byte
     } else if (apart >= 8) {
@@ -376,6 +384,26 @@ UNSPOOL_HOT void copy_forward(uint8_t* to, const uint8_t* source, uint16_t count
         for (uint16_t i = 0; i < head; ++i) to[i] = source[i];
         copy_repeating(to + head, far_back, static_cast<uint16_t>(count - head));
     }
+}
+#endif
+
+// Copies `count` bytes front to back, one at a time as far as the result goes: where the
+// source overlaps the target from below, the bytes just copied are copied again.
+UNSPOOL_HOT void copy_forward(uint8_t* to, const uint8_t* source, uint16_t count) {
+#if defined(MORVA_DOS)
+    // The string move is defined byte by byte, front to back, overlap or not; one
+    // instruction a byte.
+    asm volatile("rep movsb" : "+D"(to), "+S"(source), "+c"(count) : : "memory");
+#else
+    if (source < to) {
+        copy_from_below(to, static_cast<size_t>(to - source), count);
+    } else if (static_cast<size_t>(source - to) >= count) {
+        // A source above the target is where a copy reaches back across the window's
+        // start to its far end; most of those copies, like most others, do not overlap.
+        copy_apart(to, source, count);
+    } else {
+        memmove(to, source, count);  // read before it is overwritten, as front to back
+    }
 #endif
 }
 
@@ -387,12 +415,13 @@ UNSPOOL_HOT void copy_forward(uint8_t* to, const uint8_t* source, uint16_t count
 // runs across the window's end; the streams' copy_back deals with those.
 UNSPOOL_HOT bool copy_in_window(uint8_t* out, uint16_t back, uint16_t count, bool history) {
     uint8_t* const window = output_window.window;
-    const uint8_t* from = out - back;
-    if (from < window) {
-        // Behind the window's start: the same bytes at its far end, when it has them.
-        from += WINDOW_SIZE;
-        if (!history || count > window + WINDOW_SIZE - from) return false;
+    if (__builtin_expect(out - back >= window, 1)) {
+        copy_from_below(out, back, count);
+        return true;
     }
+    // Behind the window's start: the same bytes at its far end, when it has them.
+    const uint8_t* const from = out - back + WINDOW_SIZE;
+    if (!history || count > window + WINDOW_SIZE - from) return false;
     copy_forward(out, from, count);
     return true;
 }
