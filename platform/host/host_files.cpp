@@ -236,16 +236,18 @@ Result open_in(const FolderChain& folder, const std::string& name, int flags, ui
 // bytes out at once when it is closed, to spare programs that rewrite a file in place an
 // empty file after a crash; a file made anew under the name is written out in the
 // system's own time, as every new file is, and costs a fraction of it. The name gets a
-// new file when that loses nothing but the old bytes: the file is the user's own, has no
-// other name, belongs to the user's own group, and is not open here (a handle on it sees
-// it cut, as on DOS), and the folder lets it go; it keeps its permissions and its group
-// (also in a folder that gives new files a group of its own). Else it is cut in place. Gives
-// false with errno EEXIST when a name appeared after the old file went.
+// new file when that loses nothing but the old bytes: the file is the user's own, belongs
+// to the user's own group, and is not open here (a handle on it sees it cut, as on DOS),
+// and the folder lets it go; it keeps its permissions and its group (also in a folder
+// that gives new files a group of its own). Else it is cut in place. A file with other
+// names always gets a new one under this name: its other names may lie anywhere, outside
+// the drive too, and keep the old bytes, as a link's target does. Gives false with errno
+// EEXIST when a name appeared after the old file went.
 bool replace_with_new_file(const Entry& entry, Result* created) {
     const struct stat& old = entry.st;
     static const uid_t user = geteuid();  // the programs never change who they run as
     static const gid_t group = getegid();
-    if (old.st_nlink != 1 || old.st_uid != user || old.st_gid != group || open_in_program(old.st_dev, old.st_ino) ||
+    if (old.st_uid != user || old.st_gid != group || open_in_program(old.st_dev, old.st_ino) ||
         free_handle() < 0 || unlinkat(entry.where.fd(), entry.name.c_str(), 0) != 0) {
         *created = open_in(entry.where, entry.name, O_RDWR | O_TRUNC, platform::OPEN_READ_WRITE);
         return true;

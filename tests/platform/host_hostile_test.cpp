@@ -181,6 +181,11 @@ TEST_F(Hostile, NoRequestReachesOutsideTheDrive) {
          [](const fs::path& d) { EXPECT_FALSE(fs::exists(fs::symlink_status(d / "VICTIM.TXT"))); }},
         {"rename moves the link, not the file", FILE_OUT, Op::rename, "C:\\VICTIM.TXT", "C:\\DATA\\MOVED.TXT", 0,
          [](const fs::path& d) { EXPECT_TRUE(fs::is_symlink(d / "DATA" / "MOVED.TXT")); }},
+        // A second name of a file outside: the name gets a file of its own.
+        {"create over a file's second name",
+         [](const fs::path& d, const fs::path& o) { fs::create_hard_link(o / "victim.txt", d / "TWIN.TXT"); },
+         Op::create, "C:\\TWIN.TXT", nullptr, 0,
+         [](const fs::path& d) { EXPECT_EQ(read_file(d / "TWIN.TXT"), "new"); }},
         // Dangling links: nothing is made where they point.
         {"create over a dangling link", DANGLING_OUT, Op::create, "C:\\NEW.TXT", nullptr, ERROR_ACCESS_DENIED},
         {"the configuration file as a dangling link",
