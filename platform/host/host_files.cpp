@@ -6,13 +6,16 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -232,25 +235,94 @@ Result open_in(const FolderChain& folder, const std::string& name, int flags, ui
     return done(static_cast<uint16_t>(slot));
 }
 
-// Replacing a file by cutting it to nothing makes some file systems (ext4) write its new
-// bytes out at once when it is closed, to spare programs that rewrite a file in place an
-// empty file after a crash; a file made anew under the name is written out in the
-// system's own time, as every new file is, and costs a fraction of it. The name gets a
-// new file when that loses nothing but the old bytes: the file is the user's own, belongs
-// to the user's own group, and is not open here (a handle on it sees it cut, as on DOS),
-// and the folder lets it go; it keeps its permissions and its group (also in a folder
-// that gives new files a group of its own). Else it is cut in place. A file with other
-// names always gets a new one under this name: its other names may lie anywhere, outside
-// the drive too, and keep the old bytes, as a link's target does. Gives false with errno
-// EEXIST when a name appeared after the old file went.
-bool replace_with_new_file(const Entry& entry, Result* created) {
-    const struct stat& old = entry.st;
-    static const uid_t user = geteuid();  // the programs never change who they run as
-    static const gid_t group = getegid();
-    if (old.st_uid != user || old.st_gid != group || open_in_program(old.st_dev, old.st_ino) ||
-        free_handle() < 0 || unlinkat(entry.where.fd(), entry.name.c_str(), 0) != 0) {
-        *created = open_in(entry.where, entry.name, O_RDWR | O_TRUNC, platform::OPEN_READ_WRITE);
+// ---- files written over in place ----
+// A create over an existing file writes over its bytes rather than cut it to nothing
+// first (see write_over): the bytes it held past those written so far are cut off
+// before anything could see them, that is before the handle does anything but write,
+// before another handle is opened on the file or a listing gives its size, before the
+// free space is counted or a program is run, and when the program ends, also when a
+// signal stops it. The state lives apart from the handles, in atomics, for the signal
+// handler.
+struct LaterCut {
+    std::atomic<int> fd{-1};            // -1: no cut is due
+    std::atomic<off_t> old_end{0};      // the old file's size
+    std::atomic<off_t> written_end{0};  // how far the writes since the create reach
+};
+std::array<LaterCut, HANDLE_COUNT> later_cuts;
+
+// Safe in a signal handler. False, with errno, when Linux refused the cut.
+bool make_cut(LaterCut& cut) {
+    const int fd = cut.fd.exchange(-1);
+    return fd < 0 || cut.old_end.load() <= cut.written_end.load() || ftruncate(fd, cut.written_end.load()) == 0;
+}
+
+void make_all_cuts() {
+    for (LaterCut& cut : later_cuts) make_cut(cut);
+}
+
+// The signals by which a user stops a program; a handler of its own runs after the cuts.
+constexpr int STOPPING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+struct sigaction before_cuts[std::size(STOPPING_SIGNALS)];
+
+void cut_then_stop(int signal_number) {
+    const int saved = errno;
+    make_all_cuts();
+    for (size_t i = 0; i < std::size(STOPPING_SIGNALS); ++i)
+        if (STOPPING_SIGNALS[i] == signal_number) sigaction(signal_number, &before_cuts[i], nullptr);
+    errno = saved;
+    raise(signal_number);  // taken once this handler returns, the way it was taken before
+}
+
+// Set up at the first write over a file: a program that never writes over one keeps
+// its signals as they were. An ignored signal stays ignored.
+void guard_later_cuts() {
+    static bool guarded = false;
+    if (guarded) return;
+    guarded = true;
+    std::atexit(make_all_cuts);
+    for (size_t i = 0; i < std::size(STOPPING_SIGNALS); ++i) {
+        if (sigaction(STOPPING_SIGNALS[i], nullptr, &before_cuts[i]) != 0) continue;
+        if (!(before_cuts[i].sa_flags & SA_SIGINFO) && before_cuts[i].sa_handler == SIG_IGN) continue;
+        struct sigaction mine {};
+        mine.sa_handler = cut_then_stop;
+        sigemptyset(&mine.sa_mask);
+        sigaction(STOPPING_SIGNALS[i], &mine, nullptr);
+    }
+}
+
+// The cut due on a handle, before a request that could see past the bytes written.
+Result make_cut_of(uint16_t handle) {
+    if (!make_cut(later_cuts[handle])) return failed(dos_error(errno, platform::ERROR_ACCESS_DENIED));
+    return done();
+}
+
+// The cuts due on a file, before another handle reads it or a listing gives its size.
+void make_cuts_on(dev_t device, ino_t inode) {
+    for (int slot = 0; slot < HANDLE_COUNT; ++slot)
+        if (later_cuts[slot].fd.load() >= 0 && handles[slot].device == device && handles[slot].inode == inode)
+            make_cut(later_cuts[slot]);
+}
+
+void note_written(uint16_t handle, uint16_t count) {
+    LaterCut& cut = later_cuts[handle];
+    if (cut.fd.load() >= 0) cut.written_end.store(cut.written_end.load() + count);
+}
+
+// A name that has other names besides gets a file of its own (its other names may lie
+// anywhere, outside the drive too, and keep the old bytes, as a link's target does):
+// with the old one's permissions and group (also in a folder that gives new files a
+// group of its own). The old file goes first so that its name is free; a folder that
+// will not let it go leaves the name as it was. Gives false with errno EEXIST when a name
+// appeared after the old file went.
+bool give_name_a_new_file(const Entry& entry, const struct stat& old, Result* created) {
+    if (free_handle() < 0) {
+        *created = failed(platform::ERROR_TOO_MANY_OPEN_FILES);
         return true;
+    }
+    if (unlinkat(entry.where.fd(), entry.name.c_str(), 0) != 0) {
+        const int error = errno;
+        *created = failed(dos_error(error, platform::ERROR_ACCESS_DENIED));
+        return error != ENOENT;
     }
     errno = 0;
     struct stat made;
@@ -264,10 +336,37 @@ bool replace_with_new_file(const Entry& entry, Result* created) {
     }
     const int fd = handles[created->value].fd;
     if ((made.st_mode & 0777) != (old.st_mode & 0777)) fchmod(fd, old.st_mode & 0777);  // whatever the umask
-    // A folder that gives new files a group of its own: the old group is the user's, which
-    // the user may always give back.
     if (made.st_gid != old.st_gid && fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) { /* stays the folder's */ }
     note_change(entry.where, entry.name, true);
+    return true;
+}
+
+// A create over an existing regular file that is not open here. Cutting a file to
+// nothing makes some file systems (ext4) write its new bytes out at once when it is
+// closed, to spare programs that rewrite a file in place an empty file after a crash;
+// a file made anew under the name costs the old one's removal and a new one's making.
+// Written over, the file keeps its bytes' room, its permissions, owner and group, and
+// what it held past the new bytes is cut off as soon as anything could see it (the
+// later cuts above), so that the program sees an empty file, as on DOS. A file with
+// other names gets a new one. Gives false when the name went since the look, or another
+// appeared after the old file went: the caller looks again.
+bool write_over(const Entry& entry, Result* created) {
+    errno = 0;
+    struct stat opened;
+    *created = open_in(entry.where, entry.name, O_RDWR, platform::OPEN_READ_WRITE, 0666, &opened);
+    if (!created->ok()) return errno != ENOENT;
+    if (opened.st_nlink > 1) {
+        ::close(handles[created->value].fd);
+        handles[created->value] = Handle{};
+        return give_name_a_new_file(entry, opened, created);
+    }
+    if (opened.st_size > 0) {
+        guard_later_cuts();
+        LaterCut& cut = later_cuts[created->value];
+        cut.old_end.store(opened.st_size);
+        cut.written_end.store(0);
+        cut.fd.store(handles[created->value].fd);
+    }
     return true;
 }
 
@@ -307,6 +406,7 @@ Result read_into(uint16_t handle, uint8_t* buffer, uint16_t count) {
     if (h == nullptr) return failed(platform::ERROR_INVALID_HANDLE);
     if (h->kind == HandleKind::null) return done(0);
     if (h->access == platform::OPEN_WRITE) return failed(platform::ERROR_ACCESS_DENIED);
+    if (Result cut = make_cut_of(handle); !cut.ok()) return cut;
     bool buffered = h->reads_ahead();
     size_t total = 0;
     while (total < count) {
@@ -358,11 +458,14 @@ Result write_from(uint16_t handle, const uint8_t* buffer, uint16_t count) {
     if (h->access == platform::OPEN_READ) return failed(platform::ERROR_ACCESS_DENIED);
     drop_read_ahead_of(*h);
     if (count == 0) {  // DOS: a write of nothing sets the file's end at the pointer
+        if (Result cut = make_cut_of(handle); !cut.ok()) return cut;
         off_t here = lseek(h->fd, 0, SEEK_CUR);
         if (here < 0 || ftruncate(h->fd, here) != 0) return failed(dos_error(errno, platform::ERROR_ACCESS_DENIED));
         return done(0);
     }
-    return write_out(h->fd, buffer, count);
+    Result written = write_out(h->fd, buffer, count);
+    if (written.ok()) note_written(handle, written.value);
+    return written;
 }
 
 // ---- memory blocks: segments are handles into this table ----
@@ -383,6 +486,7 @@ std::vector<uint8_t>* block_of(uint16_t segment) {
 }  // namespace
 
 void close_all_files() {
+    make_all_cuts();
     for (int i = 3; i < HANDLE_COUNT; ++i) {
         if (handles[i].kind == HandleKind::file) ::close(handles[i].fd);
         handles[i] = Handle{};
@@ -397,6 +501,8 @@ bool file_identity(const char* dos_path, struct stat* st, RequestFolder* request
     *st = entry.st;
     return true;
 }
+
+void cut_files_written_over() { make_all_cuts(); }
 
 void set_sink(platform::ConsoleSink sink) { console_sink = sink; }
 platform::ConsoleSink sink() { return console_sink; }
@@ -421,8 +527,13 @@ Result file_create(const char* path) {
         if (entry.kind == host::EntryKind::file) {
             if (host::read_only(entry.st)) return failed(ERROR_ACCESS_DENIED);
             host::drop_read_ahead(entry.st.st_dev, entry.st.st_ino);
+            if (host::open_in_program(entry.st.st_dev, entry.st.st_ino)) {
+                // A handle on it sees it cut, as on DOS.
+                host::make_cuts_on(entry.st.st_dev, entry.st.st_ino);
+                return host::open_in(entry.where, entry.name, O_RDWR | O_TRUNC, OPEN_READ_WRITE);
+            }
             Result replaced;
-            if (host::replace_with_new_file(entry, &replaced)) return replaced;
+            if (host::write_over(entry, &replaced)) return replaced;
             continue;
         }
         if (entry.kind != host::EntryKind::missing) return failed(ERROR_ACCESS_DENIED);
@@ -447,7 +558,9 @@ Result file_open(const char* path, uint8_t access) {
     if (entry.kind != host::EntryKind::file) return failed(ERROR_ACCESS_DENIED);
     if (mode != OPEN_READ && (host::read_only(entry.st) || host::drive_read_only(place.drive))) return failed(ERROR_ACCESS_DENIED);
     int flags = mode == OPEN_READ ? O_RDONLY : mode == OPEN_WRITE ? O_WRONLY : O_RDWR;
-    return host::open_in(entry.where, entry.name, flags, mode);
+    Result opened = host::open_in(entry.where, entry.name, flags, mode);
+    if (opened.ok()) host::make_cuts_on(host::handles[opened.value].device, host::handles[opened.value].inode);
+    return opened;
 }
 
 Result file_read(uint16_t handle, void* buffer, uint16_t count) {
@@ -462,6 +575,7 @@ Result file_seek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t* new_
     host::Handle* h = host::handle_of(handle);
     if (h == nullptr) return failed(ERROR_INVALID_HANDLE);
     if (origin > SEEK_FROM_END) return failed(dosnames::ERROR_INVALID_FUNCTION);
+    if (Result cut = host::make_cut_of(handle); !cut.ok()) return cut;
     uint32_t position = 0;
     if (h->kind == host::HandleKind::file) {
         host::ReadAhead& ahead = h->ahead;
@@ -491,9 +605,10 @@ Result file_seek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t* new_
 Result file_close(uint16_t handle) {
     host::Handle* h = host::handle_of(handle);
     if (h == nullptr) return failed(ERROR_INVALID_HANDLE);
+    Result cut = host::make_cut_of(handle);
     if (h->kind == host::HandleKind::file) ::close(h->fd);
     *h = host::Handle{};
-    return done();
+    return cut;
 }
 
 Result file_get_time(uint16_t handle, uint16_t* time, uint16_t* date) {
@@ -516,6 +631,7 @@ Result file_set_time(uint16_t handle, uint16_t time, uint16_t date) {
     host::Handle* h = host::handle_of(handle);
     if (h == nullptr) return failed(ERROR_INVALID_HANDLE);
     if (h->kind != host::HandleKind::file) return done();  // devices keep no date
+    if (Result cut = host::make_cut_of(handle); !cut.ok()) return cut;  // a cut after the stamp would move it
     // Fields DOS would store as given (month 13, hour 25) even out into a real moment.
     std::time_t stamp = host::moment_of_local_time(dosnames::unpack(time, date));
     struct timespec times[2] = {{0, UTIME_OMIT}, {stamp, 0}};
@@ -563,6 +679,7 @@ Result file_rename(const char* old_path, const char* new_path) {
 }
 
 Result find_first(const char* pattern, uint16_t attributes, FoundFile* found) {
+    host::make_all_cuts();  // the sizes it gives
     dosnames::Resolved where = host::resolve(pattern, dosnames::Naming::pattern);
     if (where.error == ERROR_FILE_NOT_FOUND) return failed(ERROR_NO_MORE_FILES);
     if (where.error) return failed(where.error);
@@ -643,6 +760,7 @@ uint8_t drive_select(uint8_t drive) {
 }
 
 FreeSpace drive_free_space(uint8_t drive) {
+    host::make_all_cuts();  // the room that the old bytes still take
     uint8_t index = drive == 0 ? host::current_drive_number() : static_cast<uint8_t>(drive - 1);
     struct statvfs vfs;
     if (!host::drive_mapped(index) || statvfs(host::drive_folder(index).c_str(), &vfs) != 0)
