@@ -186,6 +186,13 @@ TEST_F(Hostile, NoRequestReachesOutsideTheDrive) {
          [](const fs::path& d, const fs::path& o) { fs::create_hard_link(o / "victim.txt", d / "TWIN.TXT"); },
          Op::create, "C:\\TWIN.TXT", nullptr, 0,
          [](const fs::path& d) { EXPECT_EQ(read_file(d / "TWIN.TXT"), "new"); }},
+        {"create over a second name of a file that is not the user's",  // when the user may make one (root)
+         [](const fs::path& d, const fs::path& o) {
+             if (chown((o / "victim.txt").c_str(), getuid() + 1, getgid() + 1) == 0)
+                 fs::create_hard_link(o / "victim.txt", d / "TWIN.TXT");
+         },
+         Op::create, "C:\\TWIN.TXT", nullptr, 0,
+         [](const fs::path& d) { EXPECT_EQ(read_file(d / "TWIN.TXT"), "new"); }},
         // Dangling links: nothing is made where they point.
         {"create over a dangling link", DANGLING_OUT, Op::create, "C:\\NEW.TXT", nullptr, ERROR_ACCESS_DENIED},
         {"the configuration file as a dangling link",

@@ -2,6 +2,7 @@
 // disk changes, the free-space figures, child programs through the stand-in interpreter,
 // and dosshell's lookup as DOS does it.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -366,6 +367,125 @@ TEST_F(Host, CreatingAnExistingFileReplacesOnlyItsBytes) {
     EXPECT_EQ(create_with("LOCKED\\KEPT.DAT", "new"), 0);
     EXPECT_EQ(read_file(root / "locked" / "KEPT.DAT"), "new");
     chmod((root / "locked").c_str(), 0755);
+}
+
+// A file written over keeps what it held past the new bytes only until something could
+// see them: each way of looking finds just the new bytes, and the file stays the same
+// file, with its permissions.
+TEST_F(Host, AFileWrittenOverShowsOnlyItsNewBytes) {
+    ASSERT_EQ(load(), "");
+    struct Look {
+        const char* what;
+        std::string (*look)(uint16_t handle);  // what it finds, the handle still open
+    };
+    const Look looks[] = {
+        {"another handle reads it",
+         [](uint16_t) {
+             Result reader = file_open("BIG.DAT", OPEN_READ);
+             char got[64];
+             Result n = file_read(reader.value, got, sizeof got);
+             file_close(reader.value);
+             return std::string(got, n.value);
+         }},
+        {"a listing gives its size",
+         [](uint16_t) {
+             FoundFile found{};
+             return find_first("BIG.DAT", 0, &found).ok() ? std::to_string(found.size) : "none";
+         }},
+        {"the handle seeks to the end",
+         [](uint16_t h) {
+             uint32_t end = 0;
+             file_seek(h, 0, SEEK_FROM_END, &end);
+             return std::to_string(end);
+         }},
+        {"the handle reads back",
+         [](uint16_t h) {
+             file_seek(h, 0, SEEK_FROM_START, nullptr);
+             char got[64];
+             return std::string(got, file_read(h, got, sizeof got).value);
+         }},
+        {"a program is run",
+         [](uint16_t) {
+             setenv("COMSPEC", "/bin/true", 1);
+             run_command_interpreter("anything");
+             return read_file("BIG.DAT");  // as the program found it
+         }},
+        {"the handle is closed", [](uint16_t h) {
+             file_close(h);
+             return read_file("BIG.DAT");
+         }},
+    };
+    const std::string expected[] = {"new", "3", "3", "new", "new", "new"};
+    for (size_t i = 0; i < std::size(looks); ++i) {
+        SCOPED_TRACE(looks[i].what);
+        write_file(root / "BIG.DAT", std::string(100, 'x'));
+        ASSERT_EQ(chmod((root / "BIG.DAT").c_str(), 0640), 0);
+        struct stat before {};
+        stat((root / "BIG.DAT").c_str(), &before);
+        Result h = file_create("BIG.DAT");
+        ASSERT_TRUE(h.ok());
+        EXPECT_EQ(file_write(h.value, "new", 3).value, 3);
+        EXPECT_EQ(looks[i].look(h.value), expected[i]);
+        file_close(h.value);
+        struct stat after {};
+        stat((root / "BIG.DAT").c_str(), &after);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode & 07777, 0640u);
+        EXPECT_EQ(read_file(root / "BIG.DAT"), "new");
+    }
+
+    // The stamp a member is given before it is closed stays: the cut comes before it.
+    write_file(root / "DATED.DAT", std::string(100, 'x'));
+    Result h = file_create("DATED.DAT");
+    ASSERT_TRUE(h.ok());
+    file_write(h.value, "new", 3);
+    const uint16_t time = 0x1234, date = 0x0A2B;  // 1985-01-11 02:17:40
+    ASSERT_TRUE(file_set_time(h.value, time, date).ok());
+    file_close(h.value);
+    EXPECT_EQ(read_file(root / "DATED.DAT"), "new");
+    Result again = file_open("DATED.DAT", OPEN_READ);
+    uint16_t got_time = 0, got_date = 0;
+    file_get_time(again.value, &got_time, &got_date);
+    file_close(again.value);
+    EXPECT_EQ(got_time, time);
+    EXPECT_EQ(got_date, date);
+}
+
+// A program that ends, or that a signal stops, with a file written over still open
+// leaves the file with its new bytes only.
+TEST_F(Host, AFileWrittenOverIsCutWhenTheProgramEndsOrIsStopped) {
+    ASSERT_EQ(load(), "");
+    struct Ending {
+        const char* how;
+        void (*end)();
+        int signal;  // the child dies of it; 0: it exits with 0
+    };
+    const Ending endings[] = {
+        {"exit", [] { std::exit(0); }, 0},
+        {"interrupted", [] { raise(SIGINT); }, SIGINT},
+        {"terminated", [] { raise(SIGTERM); }, SIGTERM},
+    };
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.how);
+        write_file(root / "BIG.DAT", std::string(200, 'x'));
+        pid_t child = fork();
+        if (child == 0) {
+            Result h = file_create("BIG.DAT");
+            if (!h.ok() || file_write(h.value, "new", 3).value != 3) _exit(3);
+            ending.end();
+            _exit(4);  // not reached
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (ending.signal) {
+            ASSERT_TRUE(WIFSIGNALED(status));
+            EXPECT_EQ(WTERMSIG(status), ending.signal);
+        } else {
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+        }
+        EXPECT_EQ(read_file(root / "BIG.DAT"), "new");
+    }
 }
 
 std::string sunk;
