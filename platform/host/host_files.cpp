@@ -348,12 +348,14 @@ bool give_name_a_new_file(const Entry& entry, const struct stat& old, Result* cr
 // Written over, the file keeps its bytes' room, its permissions, owner and group, and
 // what it held past the new bytes is cut off as soon as anything could see it (the
 // later cuts above), so that the program sees an empty file, as on DOS. A file with
-// other names gets a new one. Gives false when the name went since the look, or another
+// other names gets a new one, and so does a program that is running, which Linux will
+// not let be written. Gives false when the name went since the look, or another
 // appeared after the old file went: the caller looks again.
 bool write_over(const Entry& entry, Result* created) {
     errno = 0;
     struct stat opened;
     *created = open_in(entry.where, entry.name, O_RDWR, platform::OPEN_READ_WRITE, 0666, &opened);
+    if (!created->ok() && errno == ETXTBSY) return give_name_a_new_file(entry, entry.st, created);  // a program running
     if (!created->ok()) return errno != ENOENT;
     if (opened.st_nlink > 1) {
         ::close(handles[created->value].fd);

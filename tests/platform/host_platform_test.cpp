@@ -434,6 +434,27 @@ TEST_F(Host, AFileWrittenOverShowsOnlyItsNewBytes) {
         EXPECT_EQ(read_file(root / "BIG.DAT"), "new");
     }
 
+    // A program that is running cannot be written over: the name gets a new file, and the
+    // program runs on.
+    fs::copy_file("/bin/sleep", root / "PROG.EXE");
+    pid_t running = fork();
+    if (running == 0) {
+        execl((root / "PROG.EXE").c_str(), "PROG.EXE", "5", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const fs::path running_exe = "/proc/" + std::to_string(running) + "/exe";
+    std::error_code unknown;
+    for (int wait = 0; wait < 200 && fs::read_symlink(running_exe, unknown).filename() != "PROG.EXE"; ++wait)
+        usleep(10000);  // until the child runs the copy
+    ASSERT_EQ(fs::read_symlink(running_exe, unknown).filename(), "PROG.EXE");
+    Result program = file_create("PROG.EXE");
+    ASSERT_TRUE(program.ok());
+    file_write(program.value, "new", 3);
+    file_close(program.value);
+    EXPECT_EQ(read_file(root / "PROG.EXE"), "new");
+    kill(running, SIGKILL);
+    waitpid(running, nullptr, 0);
+
     // The stamp a member is given before it is closed stays: the cut comes before it.
     write_file(root / "DATED.DAT", std::string(100, 'x'));
     Result h = file_create("DATED.DAT");
