@@ -252,6 +252,7 @@ std::array<LaterCut, HANDLE_COUNT> later_cuts;
 
 // Safe in a signal handler. False, with errno, when Linux refused the cut.
 bool make_cut(LaterCut& cut) {
+    if (cut.fd.load(std::memory_order_relaxed) < 0) return true;  // the usual case: every read asks
     const int fd = cut.fd.exchange(-1);
     return fd < 0 || cut.old_end.load() <= cut.written_end.load() || ftruncate(fd, cut.written_end.load()) == 0;
 }
