@@ -241,7 +241,7 @@ Result open_in(const FolderChain& folder, const std::string& name, int flags, ui
 // before anything could see them, that is before the handle does anything but write,
 // before another handle is opened on the file or a listing gives its size, before the
 // free space is counted or a program is run, and when the program ends, also when a
-// signal stops it. The state lives apart from the handles, in atomics, for the signal
+// signal ends it. The state lives apart from the handles, in atomics, for the signal
 // handler.
 struct LaterCut {
     std::atomic<int> fd{-1};            // -1: no cut is due
@@ -261,8 +261,11 @@ void make_all_cuts() {
     for (LaterCut& cut : later_cuts) make_cut(cut);
 }
 
-// The signals by which a user stops a program; a handler of its own runs after the cuts.
-constexpr int STOPPING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The signals that end a program unless it catches them: a user's (Ctrl-C, kill, a closed
+// terminal), an output that went away (a pipe's reader gone), a time limit, and a crash.
+// A handler the program had runs after the cuts.
+constexpr int STOPPING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGXCPU,
+                                    SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct sigaction before_cuts[std::size(STOPPING_SIGNALS)];
 
 void cut_then_stop(int signal_number) {

@@ -485,6 +485,7 @@ TEST_F(Host, AFileWrittenOverIsCutWhenTheProgramEndsOrIsStopped) {
         {"exit", [] { std::exit(0); }, 0},
         {"interrupted", [] { raise(SIGINT); }, SIGINT},
         {"terminated", [] { raise(SIGTERM); }, SIGTERM},
+        {"its output went away", [] { raise(SIGPIPE); }, SIGPIPE},
     };
     for (const Ending& ending : endings) {
         SCOPED_TRACE(ending.how);
