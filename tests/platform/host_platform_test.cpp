@@ -377,6 +377,7 @@ TEST_F(Host, AFileWrittenOverShowsOnlyItsNewBytes) {
     struct Look {
         const char* what;
         std::string (*look)(uint16_t handle);  // what it finds, the handle still open
+        const char* finds;
     };
     const Look looks[] = {
         {"another handle reads it",
@@ -386,38 +387,44 @@ TEST_F(Host, AFileWrittenOverShowsOnlyItsNewBytes) {
              Result n = file_read(reader.value, got, sizeof got);
              file_close(reader.value);
              return std::string(got, n.value);
-         }},
+         },
+         "new"},
         {"a listing gives its size",
          [](uint16_t) {
              FoundFile found{};
              return find_first("BIG.DAT", 0, &found).ok() ? std::to_string(found.size) : "none";
-         }},
+         },
+         "3"},
         {"the handle seeks to the end",
          [](uint16_t h) {
              uint32_t end = 0;
              file_seek(h, 0, SEEK_FROM_END, &end);
              return std::to_string(end);
-         }},
+         },
+         "3"},
         {"the handle reads back",
          [](uint16_t h) {
              file_seek(h, 0, SEEK_FROM_START, nullptr);
              char got[64];
              return std::string(got, file_read(h, got, sizeof got).value);
-         }},
+         },
+         "new"},
         {"a program is run",
          [](uint16_t) {
              setenv("COMSPEC", "/bin/true", 1);
              run_command_interpreter("anything");
              return read_file("BIG.DAT");  // as the program found it
-         }},
-        {"the handle is closed", [](uint16_t h) {
+         },
+         "new"},
+        {"the handle is closed",
+         [](uint16_t h) {
              file_close(h);
              return read_file("BIG.DAT");
-         }},
+         },
+         "new"},
     };
-    const std::string expected[] = {"new", "3", "3", "new", "new", "new"};
-    for (size_t i = 0; i < std::size(looks); ++i) {
-        SCOPED_TRACE(looks[i].what);
+    for (const Look& look : looks) {
+        SCOPED_TRACE(look.what);
         write_file(root / "BIG.DAT", std::string(100, 'x'));
         ASSERT_EQ(chmod((root / "BIG.DAT").c_str(), 0640), 0);
         struct stat before {};
@@ -425,8 +432,8 @@ TEST_F(Host, AFileWrittenOverShowsOnlyItsNewBytes) {
         Result h = file_create("BIG.DAT");
         ASSERT_TRUE(h.ok());
         EXPECT_EQ(file_write(h.value, "new", 3).value, 3);
-        EXPECT_EQ(looks[i].look(h.value), expected[i]);
-        file_close(h.value);
+        EXPECT_EQ(look.look(h.value), look.finds);
+        file_close(h.value);  // when the look has not
         struct stat after {};
         stat((root / "BIG.DAT").c_str(), &after);
         EXPECT_EQ(after.st_ino, before.st_ino);
