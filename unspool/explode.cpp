@@ -314,7 +314,7 @@ void run_symbols() {
         "shlw %%cl, %%ax\n\t"
         "incw %%ax\n\t"
         "addw %%ax, %%bp\n\t"
-        "js 22f\n\t"
+        "jle 22f\n\t"
         "cmpb $8, %%dl\n\t"
         "jae 14b\n\t"
         "cmpw %[refill_limit], %%si\n\t"

@@ -130,6 +130,12 @@ void copy_earlier_output(int32_t start, uint16_t count) {
     // signed output count past its top, whatever size a header declares.
     const int32_t room = INT32_MAX - w.bytes_out;
     if (count > room) count = static_cast<uint16_t>(room);
+    // A source at or beyond the next byte (an imploded distance that no table entry
+    // matches) lies ahead of the output, and stays ahead as the copy goes: zeros, as
+    // before the member's first byte. The window there holds nothing of the member's
+    // that a reader could rely on: an earlier member's bytes, the member's own a window
+    // back, or whatever a fast copy wrote past its end.
+    if (start >= w.bytes_out) start = -static_cast<int32_t>(count);
     for (; count > 0 && start < 0; --count, ++start) put_byte(0);
     if (count == 0) return;
     uint16_t from = static_cast<uint16_t>(start % WINDOW_SIZE);

@@ -7,6 +7,7 @@
 
 #include "platform/fake/fake_platform.h"
 #include "platform/platform.h"
+#include "tests/unspool/hand_built.h"
 #include "tests/unspool/stream_builders.h"
 #include "tests/unspool/unspool_run.h"
 #include "unspool/explode.h"
@@ -297,6 +298,22 @@ TEST(Explode, ASymbolNoEntryMatchesIsUsedAsItComes) {
     put_symbol(w, literals, 'A');
     w.put_bits(1, 1).put_code(0x1FF, 9);  // nine 1 bits: no literal has that code
     EXPECT_EQ(exploded(w.bytes(), 4, 2), "A\xFF");
+}
+
+}  // namespace
+
+namespace {
+
+// A copy that starts at or beyond the next byte to be produced (a distance code that no
+// entry matches) gives zeros, whatever the window held there: bytes of the member before,
+// or the member's own output a window earlier.
+TEST(Explode, AReadAheadOfTheOutputGivesZeros) {
+    const std::vector<ExpectedMember> members = read_ahead_members();
+    std::vector<Member> in_order;
+    for (const ExpectedMember& e : members) in_order.push_back(e.member);
+    fake::reset();
+    run_unspool(archive(in_order));
+    for (const ExpectedMember& e : members) EXPECT_TRUE(file_or_empty("C:\\" + e.member.name) == e.output) << e.member.name;
 }
 
 }  // namespace

@@ -49,7 +49,55 @@ Member shrunk_member(const std::string& name, const Bytes& content) {
     return coded(name, 1, shrink_encode(content), content);
 }
 
+// An imploded member (8 KB, plain literals) that produces `before` and then copies 16
+// bytes with a distance whose high part matches no entry and whose low part is all ones:
+// distance -1, so the copy starts at the next byte to be produced. Two literals follow.
+// The distance codes leave the all-ones codes unused, of 7 bits or (`long_codes`) of 9.
+ExpectedMember imploded_reading_ahead(const std::string& name, const Bytes& before, bool long_codes = false) {
+    std::vector<uint8_t> distance_lengths_used = distance_lengths();  // 7/8 of the code space
+    if (long_codes)
+        for (int s = 0; s < 64; ++s) distance_lengths_used[s] = s < 16 ? 5 : 9;  // 19/32 of it
+    const SfCode lengths = sf_code(length_lengths());
+    const SfCode distances = sf_code(distance_lengths_used);
+    BitWriter w;
+    for (char c : lengths.description + distances.description) w.put_bits(static_cast<uint8_t>(c), 8);
+    for (char c : before) w.put_bits(1, 1).put_bits(static_cast<uint8_t>(c), 8);
+    w.put_bits(0, 1).put_bits(0x7F, 7);
+    w.put_code(long_codes ? 0x1FF : 0x7F, long_codes ? 9 : 7);  // all ones: no distance has that code
+    put_symbol(w, lengths, 16 - 2);
+    for (char c : Bytes("ef")) w.put_bits(1, 1).put_bits(static_cast<uint8_t>(c), 8);
+    const Bytes output = before + Bytes(16, '\0') + "ef";
+    return {coded(name, 6, w.bytes(), output, 2), output};
+}
+
 }  // namespace
+
+std::vector<ExpectedMember> read_ahead_members() {
+    std::vector<ExpectedMember> m;
+    const Bytes sixteen = "ABCDEFGHIJKLMNOP";
+    // 16 literals, then 257 ("AB"), declared 18 bytes: the string is copied from where it
+    // was produced; the codes after it lie past the size and keep it well inside the chunk.
+    Codes shrunk;
+    for (char c : sixteen) shrunk.code(static_cast<uint8_t>(c));
+    shrunk.code(257);
+    for (int i = 0; i < 8; ++i) shrunk.code('z');
+    m.push_back({coded("SHRUNK.BIN", 1, shrunk.w.bytes(), sixteen + "AB"), sixteen + "AB"});
+    m.push_back(imploded_reading_ahead("AFTERSHR.BIN", sixteen + "AB"));
+    // 16 plain bytes, then a copy of 4 from 16 back, declared 20 bytes; padding after it.
+    Reduced reduced;
+    reduced.write_sets().text(sixteen);
+    reduced.coded(144).coded(0x01).coded(15);
+    reduced.text("zzzzzzzzzzzz");
+    m.push_back({coded("REDUCED.BIN", 2, reduced.w.bytes(), sixteen + "ABCD"), sixteen + "ABCD"});
+    m.push_back(imploded_reading_ahead("AFTERRED.BIN", sixteen + "ABCD"));
+    // A member's own output a whole window before: the read is still ahead of it.
+    Bytes long_before;
+    for (int i = 0; i < 8200; ++i) long_before.push_back(static_cast<char>('a' + i % 23));
+    m.push_back(imploded_reading_ahead("WRAPPED.BIN", long_before));
+    // The same with a distance code longer than a first look settles.
+    m.push_back(imploded_reading_ahead("LONGCODE.BIN", long_before, true));
+    return m;
+}
 
 std::map<std::string, Bytes> hand_built_archives() {
     std::map<std::string, Bytes> a;
@@ -166,6 +214,9 @@ std::map<std::string, Bytes> hand_built_archives() {
                                 coded("NODIST.BIN", 6, no_distance.bytes(), Bytes(100, '?'), 2),
                                 coded("NOCODE.BIN", 6, no_code.bytes(), no_code_output, 4), size_cut,
                                 input_cut, reduced_size_cut});
+    std::vector<Member> ahead;
+    for (const ExpectedMember& e : read_ahead_members()) ahead.push_back(e.member);
+    a["AHEAD.ZIP"] = archive(ahead);
     return a;
 }
 
