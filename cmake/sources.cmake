@@ -4,6 +4,7 @@
 
 set(UNSPOOL_SOURCES
   unspool/archive_walk.cpp
+  unspool/chunk_run.cpp
   unspool/console.cpp
   unspool/dos_file.cpp
   unspool/explode.cpp
@@ -11,6 +12,15 @@ set(UNSPOOL_SOURCES
   unspool/streams.cpp
   unspool/unreduce.cpp
   unspool/unshrink.cpp)
+
+# The decoders' fast runs (unspool/chunk_run.h), each target's in files of its own; a build
+# with MORVA_PORTABLE_DECODERS takes unspool/no_runs.cpp in their place.
+set(UNSPOOL_DOS_RUN_SOURCES
+  unspool/dos/unreduce_run.cpp)
+set(UNSPOOL_HOST_RUN_SOURCES
+  unspool/host/unreduce_run.cpp)
+set(UNSPOOL_NO_RUN_SOURCES
+  unspool/no_runs.cpp)
 
 set(INSTALL_SOURCES
   install/capture.cpp
@@ -32,6 +42,17 @@ set(PORTABLE_COMMON_SOURCES
 # C++: not part of the DOS build).
 set(HOSTED_COMMON_SOURCES
   platform/common/dos_names.cpp)
+
+# morva_unspool_sources(VAR ROOT RUNS): the extractor's sources under ROOT, with the runs
+# of the list RUNS (UNSPOOL_DOS_RUN_SOURCES or UNSPOOL_HOST_RUN_SOURCES), or none of them
+# when MORVA_PORTABLE_DECODERS is set.
+function(morva_unspool_sources var root runs)
+  if(MORVA_PORTABLE_DECODERS)
+    set(runs UNSPOOL_NO_RUN_SOURCES)
+  endif()
+  morva_sources(paths ${root} UNSPOOL_SOURCES ${runs})
+  set(${var} ${paths} PARENT_SCOPE)
+endfunction()
 
 # morva_sources(VAR ROOT LIST...): the lists' entries as absolute paths under ROOT.
 function(morva_sources var root)

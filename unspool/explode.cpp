@@ -19,6 +19,7 @@
 #include <cstddef>
 
 #include "platform/runtime.h"
+#include "unspool/chunk_run.h"
 #include "unspool/entry_header.h"
 #include "unspool/streams.h"
 
@@ -530,6 +531,13 @@ void explode_from_chunk() {
 }
 
 #else
+}  // namespace
+}  // namespace unspool
+
+#include "unspool/host/run_tools.h"
+
+namespace unspool {
+namespace {
 
 constexpr uint16_t CHUNK_ROOM = ChunkBits::ROOM;
 constexpr bool run_fits() { return true; }
@@ -656,18 +664,15 @@ UNSPOOL_HOT SymbolEnd explode_symbol(ChunkBits& bits, uint8_t*& out, const RunSe
 // bytes one at a time.
 template <bool LITERAL_TREE>
 void explode_run() {
-    OutputWindow& w = output_window;
-    ChunkBits bits;
-    uint8_t* const window_end = w.window + WINDOW_SIZE;
-    uint8_t* const first = w.window + w.window_pos;
-    const int32_t left = entry_header.uncompressed_size - w.bytes_out;  // above 0
+    ChunkRun chunk = load_chunk_run(entry_header.uncompressed_size);
+    ChunkBits bits(chunk);
     RunSettings run;
-    run.out_end = left < window_end - first ? first + left : window_end;
-    run.history = w.bytes_out >= WINDOW_SIZE;
+    run.out_end = chunk.out_end;
+    run.history = chunk.history;
     run.low_mask = (1u << settings.low_distance_bits) - 1;
     run.match_head = 1u + settings.low_distance_bits;
     run.long_length = LONG_LENGTH_SYMBOL + settings.min_match_length;
-    uint8_t* out = first;
+    uint8_t* out = chunk.out;
     int16_t distance = 0;  // of a match handed back
     uint16_t handed_length = 0;
     SymbolEnd end;
@@ -679,11 +684,9 @@ void explode_run() {
             end = explode_symbol<LITERAL_TREE, SymbolBits::AS_HELD>(bits, out, run, distance, handed_length);
         }
     } while (end == SymbolEnd::DONE && out < run.out_end);
-    bits.store();
-    const uint16_t produced = static_cast<uint16_t>(out - first);
-    w.bytes_out += produced;
-    w.window_pos = static_cast<uint16_t>(w.window_pos + produced);
-    if (w.window_pos == WINDOW_SIZE) write_full_window();  // only ever between symbols
+    bits.store(chunk);
+    chunk.out = out;
+    store_chunk_run(chunk);
     if (end == SymbolEnd::HANDED_BACK) copy_match_bytes(distance, handed_length);
 }
 
@@ -711,7 +714,7 @@ void explode() {
     for (;;) {
         if (byte_source.input_exhausted) return;
         if (output_window.bytes_out >= entry_header.uncompressed_size) return;
-        if (byte_source.buffered >= CHUNK_ROOM && run_fits()) {
+        if (chunk_runs_enabled && byte_source.buffered >= CHUNK_ROOM && run_fits()) {
             explode_from_chunk();
             continue;
         }

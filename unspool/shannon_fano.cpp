@@ -268,6 +268,13 @@ void build_sf_lookup(ShannonFanoTable& table) {
 #endif
 
 #if !defined(MORVA_DOS)
+}  // namespace
+}  // namespace unspool
+
+#include "unspool/host/run_tools.h"
+
+namespace unspool {
+namespace {
 
 // A description as its bytes give it: runs of successive entries of one bit length.
 struct SfRuns {
@@ -301,7 +308,9 @@ void read_sf_runs(uint16_t count, SfRuns& runs) {
     runs.described = 0;
     runs.run_count = 0;
     for (uint16_t n = 0; n <= SF_MAX_BIT_LENGTH; ++n) runs.used[n] = 0;
-    ChunkBits bits;
+    // Nothing is produced meanwhile: the run's output ends where it starts.
+    ChunkRun chunk = load_chunk_run(output_window.bytes_out);
+    ChunkBits bits(chunk);
     while (left > 0) {
         if (__builtin_expect(bits.has_room(), 1)) {
             bits.refill();  // at least seven whole bytes held
@@ -314,14 +323,17 @@ void read_sf_runs(uint16_t count, SfRuns& runs) {
         if (bits.refill_for(8)) {
             byte = bits.take(8);
         } else {
-            bits.store();
+            bits.store(chunk);
+            store_chunk_run(chunk);
             byte = read_bits(8);
-            bits.load();
+            chunk = load_chunk_run(output_window.bytes_out);
+            bits.load(chunk);
         }
         add_sf_run(byte, count, runs);
         --left;
     }
-    bits.store();
+    bits.store(chunk);
+    store_chunk_run(chunk);
 }
 
 // Codes are built and reversed in 32 bits: only the low 16 count, and the sum of the

@@ -1,0 +1,77 @@
+// The contract of a fast run: how a target's accelerator for a decoder takes over from
+// the decoder's portable loop for a stretch of symbols, and gives back to it.
+//
+// Each decoder is written once, in portable C++, complete and correct on every input on
+// its own. A run only makes it faster: it may change the speed, never a byte, a console
+// line or an exit code. Runs live in files of their own per target (unspool/dos/ in
+// assembly, unspool/host/ in C++), chosen by the build (cmake/sources.cmake), never by a
+// conditional inside a method; unspool/no_runs.cpp stands in for all of them when the build
+// turns the runs off, and chunk_runs_enabled turns them off while the program runs (the
+// tests and the fuzz target compare the two).
+//
+// What a run receives. The decoder calls it between two symbols (nothing of the next
+// symbol read), and the run takes the streams' state in one load, load_chunk_run: the bit
+// reader's unread bits, the fetched chunk's untaken bytes, the place of the next byte in
+// the window and how far the run may produce (out_end: the window's end, or where the
+// member's declared size is reached if that comes first). The decoder's own state (its
+// tables, its state between symbols) it reaches through the decoder's run header
+// (unshrink_run.h, unreduce_run.h, explode_run.h), which names what the run may change.
+//
+// What it may do. Take bits only out of the fetched chunk: it never fetches, and so never
+// reads the archive at another moment than the portable loop would. Write the window only
+// from the next byte up to out_end, and only the bytes the portable loop would produce
+// there; nothing past out_end, nor past the last byte produced, may be left where a later
+// read could see it (reads go only below the next byte: a copy from at or beyond it gives
+// zeros, copy_earlier_output). Read the window only below the next byte. Change the
+// decoder's state as the portable loop would, symbol by symbol.
+//
+// Where it stops. Before the first symbol it cannot finish, whose bits it leaves unread:
+// one whose bits may run past the chunk's fetched bytes, whose output would pass out_end
+// (so no full window falls due inside a run), or a case the run leaves to the portable
+// loop (a control code, a long chain, a copy across the window's ends or from before the
+// member's first byte). A run may also stop inside a match once the match's bits are all
+// taken, with its copy still to make: the decoder's run header then gives the copy, and
+// the portable code makes it with copy_back or copy_earlier_output. It gives everything
+// back in one store, store_chunk_run, which writes a full window out.
+//
+// A run that takes no bit has made no progress: the decoder then decodes the next symbol
+// with its portable loop, which always can, so the two never spin.
+#pragma once
+
+#include <cstdint>
+
+#include "unspool/streams.h"
+
+namespace unspool {
+
+// The streams as a run holds them.
+struct ChunkRun {
+    uint32_t bits;            // the bit reader's unread bits, the next one at bit 0
+    uint16_t bit_count;       // how many of them (0 to 32)
+    const uint8_t* in;        // the next untaken byte of the fetched chunk
+    const uint8_t* in_end;    // past the chunk's last fetched byte
+    uint8_t* out;             // where the next byte goes in the window
+    uint8_t* out_end;         // the window's end, or where the member's declared size is reached
+    bool history;             // the window has been filled once: all of it is the member's
+};
+
+// False makes every decoder use its portable loop alone. True unless the build turns the
+// runs off (no_runs.cpp); the tests and the fuzz target set it to compare the two.
+extern bool chunk_runs_enabled;
+
+// The streams' state for a run of a member whose declared size is `declared` (above
+// bytes_out).
+ChunkRun load_chunk_run(int32_t declared);
+
+// Gives the run's state back to the streams: the bytes it took from the chunk (the last
+// becomes the bit reader's kept byte), the bits left, the bytes it produced (a full
+// window is written out). True when the run took a bit.
+bool store_chunk_run(const ChunkRun& run);
+
+// For a run that reads by bit position, counted from the chunk's first byte: where the
+// bit reader stands, and the reader set to stand at `bit_position` (its unread bits are
+// those left of the byte that position falls in).
+uint32_t chunk_bit_position(const ChunkRun& run);
+void set_chunk_bit_position(ChunkRun& run, uint32_t bit_position);
+
+}  // namespace unspool

@@ -1,0 +1,11 @@
+// The decoders with no fast run (chunk_run.h), for a build that turns every run off: each
+// run takes nothing, so every symbol goes through its decoder's portable loop.
+#include "unspool/chunk_run.h"
+#include "unspool/unreduce_run.h"
+
+namespace unspool::reducing {
+
+bool unreduce_run(uint8_t&, PendingCopy&) { return false; }
+void note_follower_set(uint16_t, uint16_t) {}
+
+}  // namespace unspool::reducing
