@@ -2,6 +2,8 @@
 # Builds and runs the tests in stages:
 #
 #   host       build/host (g++): the Linux programs and their unit tests on the fake machine
+#   portable   build/portable: the extractor's unit tests with its decoders' fast runs
+#              left out (MORVA_PORTABLE_DECODERS), each decoder's portable loop alone
 #   dosbox     build/host: the real DOS programs (built into build/host/dos) in DOSBox
 #   terminal   build/host: the Linux programs in a real terminal (tmux)
 #   sanitize   build/checked (clang, AddressSanitizer and UndefinedBehaviorSanitizer):
@@ -16,14 +18,14 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-all_stages=(host dosbox terminal sanitize fuzz coverage)
+all_stages=(host portable dosbox terminal sanitize fuzz coverage)
 stages=()
 skipped=()
 while [ $# -gt 0 ]; do
     case $1 in
         --skip) [ $# -ge 2 ] || { echo "run-tests.sh: --skip needs a stage" >&2; exit 2; }
                 skipped+=("$2"); shift 2 ;;
-        -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) stages+=("$1"); shift ;;
     esac
 done
@@ -62,6 +64,11 @@ run_ctest() {  # BUILD-DIR CTEST-ARGS...
 # The labels of the tests that need more than the build: DOSBox, a terminal, libFuzzer.
 special='dosbox|terminal|fuzz'
 stage_host() { host_tree; run_ctest build/host -LE "$special"; }
+stage_portable() {
+    cmake -S . -B build/portable -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVA_BUILD_DOS=OFF -DMORVA_PORTABLE_DECODERS=ON
+    cmake --build build/portable -j"$jobs" --target unspool_tests
+    build/portable/bin/unspool_tests
+}
 stage_dosbox() { host_tree; run_ctest build/host -L dosbox; }
 stage_terminal() { host_tree; run_ctest build/host -L terminal; }
 stage_sanitize() { checked_tree; run_ctest build/checked -LE "$special"; }

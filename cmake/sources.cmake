@@ -16,8 +16,10 @@ set(UNSPOOL_SOURCES
 # The decoders' fast runs (unspool/chunk_run.h), each target's in files of its own; a build
 # with MORVA_PORTABLE_DECODERS takes unspool/no_runs.cpp in their place.
 set(UNSPOOL_DOS_RUN_SOURCES
+  unspool/runs_on.cpp
   unspool/dos/unreduce_run.cpp)
 set(UNSPOOL_HOST_RUN_SOURCES
+  unspool/runs_on.cpp
   unspool/host/unreduce_run.cpp)
 set(UNSPOOL_NO_RUN_SOURCES
   unspool/no_runs.cpp)

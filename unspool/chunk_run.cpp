@@ -2,8 +2,6 @@
 
 namespace unspool {
 
-bool chunk_runs_enabled = true;
-
 ChunkRun load_chunk_run(int32_t declared) {
     const ByteSource& s = byte_source;
     OutputWindow& w = output_window;

@@ -3,6 +3,13 @@
 #include "unspool/chunk_run.h"
 #include "unspool/unreduce_run.h"
 
+namespace unspool {
+
+// For the runs still written inside their method (unshrink, explode), which ask it.
+bool chunk_runs_enabled = false;
+
+}  // namespace unspool
+
 namespace unspool::reducing {
 
 bool unreduce_run(uint8_t&, PendingCopy&) { return false; }

@@ -18,6 +18,7 @@
 #include "unspool/unshrink.h"
 
 #include "platform/far_table.h"
+#include "unspool/chunk_run.h"
 #include "unspool/entry_header.h"
 #include "unspool/streams.h"
 
@@ -705,7 +706,7 @@ void unshrink() {
         if (byte_source.input_exhausted) return;
         int32_t left = declared - output_window.bytes_out;
         if (left <= 0) return;
-        decode_ordinary_codes(left);
+        if (chunk_runs_enabled) decode_ordinary_codes(left);
         left = declared - output_window.bytes_out;
         if (left <= 0) return;
         uint16_t code = read_bits(state.code_width);

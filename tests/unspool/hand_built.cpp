@@ -1,5 +1,6 @@
 #include "tests/unspool/hand_built.h"
 
+#include "tests/unspool/decoder_cases.h"
 #include "tests/unspool/stream_builders.h"
 
 namespace unspool_test {
@@ -217,6 +218,11 @@ std::map<std::string, Bytes> hand_built_archives() {
     std::vector<Member> ahead;
     for (const ExpectedMember& e : read_ahead_members()) ahead.push_back(e.member);
     a["AHEAD.ZIP"] = archive(ahead);
+    // The decoders' tables of cases, one member a case.
+    std::vector<Member> cases;
+    for (const DecoderCase& c : unshrink_cases()) cases.push_back(case_member("S" + std::to_string(cases.size()) + ".BIN", c));
+    for (const DecoderCase& c : unreduce_cases()) cases.push_back(case_member("R" + std::to_string(cases.size()) + ".BIN", c));
+    a["CASES.ZIP"] = archive(cases);
     return a;
 }
 

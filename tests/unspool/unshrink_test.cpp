@@ -6,6 +6,7 @@
 #include <random>
 
 #include "platform/fake/fake_platform.h"
+#include "tests/unspool/decoder_cases.h"
 #include "tests/unspool/stream_builders.h"
 #include "tests/unspool/unspool_run.h"
 
@@ -22,32 +23,12 @@ Bytes unshrunk(const Bytes& data) {
     return file_or_empty("C:\\OUT.BIN");
 }
 
-TEST(Unshrink, DecodesTheDictionaryAsItGrows) {
-    struct Case {
-        const char* what;
-        std::vector<uint32_t> codes;
-        Bytes expected;
-    };
-    for (const Case& c : {
-             Case{"no data", {}, ""},
-             Case{"entries defined as they are met", {65, 66, 257}, "ABAB"},
-             Case{"a code not yet defined (KwKwK)", {65, 257}, "AAA"},
-             Case{"any undefined code takes the previous string", {65, 66, 300}, "ABBB"},
-             Case{"partial clear reuses the lowest freed code", {65, 66, 67, 256, 2, 68, 257}, "ABCDCD"},
-             Case{"a pair 256, 0 does nothing", {65, 256, 0, 66, 257}, "ABAB"},
-             Case{"a pair 256, 3 does nothing", {65, 256, 3, 66, 257}, "ABAB"},
-             Case{"a first code of 256 is a literal 0", {256, 65}, Bytes("\0A", 2)},
-             Case{"a first code above 255 gives its low byte", {300 + 0, 66}, ",B"},
-             // 69 extends 259 just after it was freed; the next clear keeps 259 from
-             // reuse, so 71 is defined at 258 and 72 at 260, and 259 ends the member.
-             Case{"a new entry passes over an entry kept by a dangling link",
-                  {65, 66, 67, 68, 259, 256, 2, 69, 256, 2, 70, 71, 72, 259, 65, 65, 65, 65},
-                  "ABCDCDEFGH"},
-         }) {
+// The table of cases (decoder_cases.h): the dictionary as it grows, control pairs, and
+// damaged data that ends the member with what came before.
+TEST(Unshrink, DecodesTheCasesOfItsTable) {
+    for (const DecoderCase& c : unshrink_cases()) {
         SCOPED_TRACE(c.what);
-        Codes s;
-        for (uint32_t code : c.codes) s.code(code);
-        EXPECT_EQ(unshrunk(s.w.bytes()), c.expected);
+        EXPECT_EQ(unshrunk(c.data), c.expected);
     }
 }
 
@@ -95,50 +76,6 @@ TEST(Unshrink, LongStreamsWithPartialClearsDecodeToTheirInput) {
         const Bytes out = unshrunk(coded);
         ASSERT_EQ(out.size(), c.input.size());
         EXPECT_TRUE(out == c.input);
-    }
-}
-
-TEST(Unshrink, DamagedDataEndsTheMemberWithWhatCameBefore) {
-    struct Case {
-        const char* what;
-        std::function<void(Codes&)> build;
-        Bytes expected;
-    };
-    for (const Case& c : {
-             Case{"widening past 13 bits",
-                  [](Codes& s) {
-                      s.code(65);
-                      for (int i = 0; i < 4; ++i) s.widen();
-                      s.code(66).code(256).code(1).code(67).code(68);
-                  },
-                  "AB"},
-             Case{"a link to a freed entry",
-                  // 257 AB, 258 BC, 259 CB; the clear frees all three; 257 is then
-                  // defined from 258, which is free.
-                  [](Codes& s) { s.code(65).code(66).code(67).code(258).clear().code(68).code(257).code(69); },
-                  "ABCBCD"},
-             Case{"an entry that extends itself",
-                  // the clear frees 257 and 258 while 257 is the previous code, so the
-                  // next entry, 257, is defined from itself
-                  [](Codes& s) { s.code(65).code(66).code(257).clear().code(67).code(257).code(70); },
-                  "ABABC"},
-             Case{"the previous code freed and then used",
-                  [](Codes& s) { s.code(300).code(301).code(65); },
-                  ","},
-             Case{"the same well inside a chunk, where the previous string was just produced",
-                  // 300 is not the next entry: "T" and its first byte again, but 300 stays
-                  // undefined, so 301 after it has no previous string to repeat
-                  [](Codes& s) {
-                      for (uint32_t c = 'A'; c <= 'T'; ++c) s.code(c);
-                      s.code(300).code(301);
-                      for (int i = 0; i < 20; ++i) s.code(70);
-                  },
-                  "ABCDEFGHIJKLMNOPQRSTTT"},
-         }) {
-        SCOPED_TRACE(c.what);
-        Codes s;
-        c.build(s);
-        EXPECT_EQ(unshrunk(s.w.bytes()), c.expected);
     }
 }
 
