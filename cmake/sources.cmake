@@ -4,7 +4,6 @@
 
 set(UNSPOOL_SOURCES
   unspool/archive_walk.cpp
-  unspool/chunk_run.cpp
   unspool/console.cpp
   unspool/dos_file.cpp
   unspool/explode.cpp
@@ -17,10 +16,12 @@ set(UNSPOOL_SOURCES
 # with MORVA_PORTABLE_DECODERS takes unspool/no_runs.cpp in their place.
 set(UNSPOOL_DOS_RUN_SOURCES
   unspool/runs_on.cpp
-  unspool/dos/unreduce_run.cpp)
+  unspool/dos/unreduce_run.cpp
+  unspool/dos/window_copy.cpp)
 set(UNSPOOL_HOST_RUN_SOURCES
   unspool/runs_on.cpp
-  unspool/host/unreduce_run.cpp)
+  unspool/host/unreduce_run.cpp
+  unspool/host/window_copy.cpp)
 set(UNSPOOL_NO_RUN_SOURCES
   unspool/no_runs.cpp)
 

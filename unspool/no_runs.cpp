@@ -8,6 +8,10 @@ namespace unspool {
 // For the runs still written inside their method (unshrink, explode), which ask it.
 bool chunk_runs_enabled = false;
 
+void copy_forward(uint8_t* to, const uint8_t* source, uint16_t count) {
+    for (uint16_t i = 0; i < count; ++i) to[i] = source[i];
+}
+
 }  // namespace unspool
 
 namespace unspool::reducing {

@@ -177,11 +177,11 @@ UNSPOOL_HOT void put_bytes(const uint8_t* bytes, uint16_t count) {
     advance_output(count);
 }
 
-// Copies `count` bytes front to back, one at a time: where the source overlaps the target
-// from below, the bytes just copied are copied again.
-UNSPOOL_HOT void copy_forward(uint8_t* to, const uint8_t* source, uint16_t count) {
-    for (uint16_t i = 0; i < count; ++i) to[i] = source[i];
-}
+// Copies `count` bytes front to back, as if one at a time: where the source overlaps the
+// target from below, the bytes just copied are copied again. Each target has its fastest
+// way (unspool/dos/window_copy.cpp, unspool/host/window_copy.cpp); a build without the
+// decoders' fast runs copies byte by byte (no_runs.cpp).
+void copy_forward(uint8_t* to, const uint8_t* source, uint16_t count);
 
 // copy_earlier_output from `back` bytes before the next one (1 to WINDOW_SIZE), with a
 // short path for the usual copy: all of it in the member's output so far, and neither
