@@ -17,10 +17,12 @@ set(UNSPOOL_SOURCES
 set(UNSPOOL_DOS_RUN_SOURCES
   unspool/runs_on.cpp
   unspool/dos/unreduce_run.cpp
+  unspool/dos/unshrink_run.cpp
   unspool/dos/window_copy.cpp)
 set(UNSPOOL_HOST_RUN_SOURCES
   unspool/runs_on.cpp
   unspool/host/unreduce_run.cpp
+  unspool/host/unshrink_run.cpp
   unspool/host/window_copy.cpp)
 set(UNSPOOL_NO_RUN_SOURCES
   unspool/no_runs.cpp)

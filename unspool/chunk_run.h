@@ -34,8 +34,9 @@
 // the portable code makes it with copy_back or copy_earlier_output. It gives everything
 // back in one store, store_chunk_run, which writes a full window out.
 //
-// A run that takes no bit has made no progress: the decoder then decodes the next symbol
-// with its portable loop, which always can, so the two never spin.
+// A run tells whether it took a bit. One that did not has made no progress: the decoder
+// then decodes the next symbol with its portable loop, which always can, so the two
+// never spin.
 #pragma once
 
 #include <cstdint>
@@ -46,7 +47,7 @@ namespace unspool {
 
 // The streams as a run holds them.
 struct ChunkRun {
-    uint32_t bits;            // the bit reader's unread bits, the next one at bit 0
+    uint32_t bits;            // the bit reader's unread bits, the next one at bit 0; zeros above
     uint16_t bit_count;       // how many of them (0 to 32)
     const uint8_t* in;        // the next untaken byte of the fetched chunk
     const uint8_t* in_end;    // past the chunk's last fetched byte
@@ -79,25 +80,29 @@ UNSPOOL_HOT ChunkRun load_chunk_run(int32_t declared) {
 
 // Gives the run's state back to the streams: the bytes it took from the chunk (the last
 // becomes the bit reader's kept byte), the bits left, the bytes it produced (a full
-// window is written out). True when the run took a bit.
-UNSPOOL_HOT bool store_chunk_run(const ChunkRun& run) {
+// window is written out).
+UNSPOOL_HOT void store_chunk_run(const ChunkRun& run) {
     ByteSource& s = byte_source;
     BitReader& r = bit_reader;
     OutputWindow& w = output_window;
-    const uint16_t taken = static_cast<uint16_t>(run.in - (s.buffer + s.position));
-    const bool took_bits = taken * 8u + r.bit_count != run.bit_count;
+    // Below 0 when a run that reads by position gives back whole bytes the reader held.
+    const int32_t taken = static_cast<int32_t>(run.in - (s.buffer + s.position));
     if (taken != 0) {
         r.current_byte = run.in[-1];
         s.position = static_cast<uint16_t>(s.position + taken);
         s.buffered = static_cast<uint16_t>(s.buffered - taken);
     }
-    r.bits = run.bit_count >= 32 ? run.bits : run.bits & ((1u << run.bit_count) - 1);
+    r.bits = run.bits;
     r.bit_count = run.bit_count;
     const uint16_t produced = static_cast<uint16_t>(run.out - (w.window + w.window_pos));
     w.bytes_out += produced;
     w.window_pos = static_cast<uint16_t>(w.window_pos + produced);
     if (w.window_pos == WINDOW_SIZE) write_full_window();  // only ever between symbols
-    return took_bits;
+}
+
+// The bits of a 32-bit reader register that are held, with zeros above them.
+UNSPOOL_HOT uint32_t held_bits(uint32_t bits, uint16_t bit_count) {
+    return bit_count >= 32 ? bits : bits & ((1u << bit_count) - 1);
 }
 
 // For a run that reads by bit position, counted from the chunk's first byte: where the

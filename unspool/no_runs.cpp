@@ -2,10 +2,11 @@
 // run takes nothing, so every symbol goes through its decoder's portable loop.
 #include "unspool/chunk_run.h"
 #include "unspool/unreduce_run.h"
+#include "unspool/unshrink_run.h"
 
 namespace unspool {
 
-// For the runs still written inside their method (unshrink, explode), which ask it.
+// For the runs still written inside their method (explode), which ask it.
 bool chunk_runs_enabled = false;
 
 void copy_forward(uint8_t* to, const uint8_t* source, uint16_t count) {
@@ -20,3 +21,12 @@ bool unreduce_run(uint8_t&, PendingCopy&) { return false; }
 void note_follower_set(uint16_t, uint16_t) {}
 
 }  // namespace unspool::reducing
+
+namespace unspool::shrinking {
+
+bool unshrink_run(int32_t) { return false; }
+bool clear_leaves_fast(uint16_t, uint16_t&) { return false; }
+void note_dictionary_started() {}
+void note_entry_made(uint16_t) {}
+
+}  // namespace unspool::shrinking

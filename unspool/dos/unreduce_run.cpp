@@ -256,7 +256,8 @@ bool unreduce_run(uint8_t& previous, PendingCopy& copy) {
     run.distance_shift = static_cast<uint16_t>(8 - state.reduce_factor);
     run_coded_bytes();
 
-    chunk.bits = run.bits;
+    // The run has decoded a coded byte at least: it starts on one without a test.
+    chunk.bits = held_bits(run.bits, run.count);
     chunk.bit_count = run.count;
     chunk.in += static_cast<uint16_t>(run.in - address_of(chunk.in));
     chunk.out += static_cast<uint16_t>(run.out - address_of(chunk.out));
@@ -266,7 +267,8 @@ bool unreduce_run(uint8_t& previous, PendingCopy& copy) {
     state.v = static_cast<uint16_t>((run.high >> 8) << (8 - state.reduce_factor));
     previous = static_cast<uint8_t>(run.set / SET_BYTES);
     if (run.copy_pending) copy = PendingCopy{run.back, static_cast<uint16_t>(run.length + MIN_COPY_LENGTH)};
-    return store_chunk_run(chunk);
+    store_chunk_run(chunk);
+    return true;
 }
 
 // The run reads the sets as they are.

@@ -102,6 +102,7 @@ bool unreduce_run(uint8_t& previous_byte, PendingCopy& copy) {
     if (byte_source.buffered < ChunkBits::ROOM) return false;
     ChunkRun chunk = load_chunk_run(entry_header.uncompressed_size);
     OutputWindow& w = output_window;
+    const uint32_t start_bit = chunk_bit_position(chunk);
     ChunkBits bits(chunk);
     uint8_t* const window_end = w.window + WINDOW_SIZE;
     uint8_t* const first = chunk.out;
@@ -162,13 +163,15 @@ bool unreduce_run(uint8_t& previous_byte, PendingCopy& copy) {
         }
     } while (out < out_end);
     bits.store(chunk);
+    const bool bits_taken = chunk_bit_position(chunk) != start_bit;
     chunk.out = out;
     state.dle_state = dle_state;
     state.v = v;
     state.length = length;
     previous_byte = static_cast<uint8_t>(previous);
     if (handed_back) copy = PendingCopy{back, static_cast<uint16_t>(length + MIN_COPY_LENGTH)};
-    return store_chunk_run(chunk);
+    store_chunk_run(chunk);
+    return bits_taken;
 }
 
 
