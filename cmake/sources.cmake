@@ -5,6 +5,7 @@
 set(UNSPOOL_SOURCES
   unspool/archive_walk.cpp
   unspool/console.cpp
+  unspool/crc32.cpp
   unspool/dos_file.cpp
   unspool/explode.cpp
   unspool/shannon_fano.cpp
@@ -16,11 +17,13 @@ set(UNSPOOL_SOURCES
 # with MORVA_PORTABLE_DECODERS takes unspool/no_runs.cpp in their place.
 set(UNSPOOL_DOS_RUN_SOURCES
   unspool/runs_on.cpp
+  unspool/dos/crc32_run.cpp
   unspool/dos/unreduce_run.cpp
   unspool/dos/unshrink_run.cpp
   unspool/dos/window_copy.cpp)
 set(UNSPOOL_HOST_RUN_SOURCES
   unspool/runs_on.cpp
+  unspool/host/crc32_run.cpp
   unspool/host/unreduce_run.cpp
   unspool/host/unshrink_run.cpp
   unspool/host/window_copy.cpp)

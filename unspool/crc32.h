@@ -1,30 +1,22 @@
 // CRC-32 of the ZIP local header (polynomial EDB88320h, reflected, initial and final
 // value FFFFFFFFh), computed over each member's output as its blocks are written.
 //
-// Four bytes a step through four tables (4 KB): table k gives the register's change for
-// a byte followed by k zero bytes, so the four lookups of a step are independent of one
-// another and cost about a third of the instructions of a byte-at-a-time loop. On DOS the
-// step is written out in assembly, with the register kept in a register throughout:
-// twelve instructions for four bytes.
-//
-// On Linux the same tables go to sixteen (16 KB, sixteen bytes a step), and where the
-// processor multiplies without carries (checked when the program runs) a block is
-// folded 64 bytes a step instead: the register's worth of each 16 bytes is carried
-// forward over the bytes that follow by two multiplications with x^n mod P, and only the
-// last 16 bytes and the tail go through the tables.
+// The method is the table of the register's change for each byte, one byte a step
+// (crc32.cpp). Each target has a faster run for the bulk of a block (chunk_run.h's
+// switch turns it off too): four bytes a step through four tables on DOS, in assembly
+// (unspool/dos/crc32_run.cpp); sixteen through sixteen tables, or folding by carry-less
+// multiplication where the processor has it, on Linux (unspool/host/crc32_run.cpp).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#if !defined(MORVA_DOS) && defined(__x86_64__)
-#include <cpuid.h>
-#include <immintrin.h>
-#endif
-
 namespace unspool {
 
 namespace crc32_detail {
+// Table k gives the register's change for a byte followed by k zero bytes, so that the
+// lookups of a step of four bytes are independent of one another. Table 0 is the one the
+// method uses.
 struct Tables {
     uint32_t entry[4][256];
 };
@@ -40,160 +32,17 @@ constexpr Tables make_tables() {
     return t;
 }
 inline constexpr Tables TABLES = make_tables();
-
-#if !defined(MORVA_DOS)
-struct WideTables {
-    uint32_t entry[16][256];
-};
-constexpr WideTables make_wide_tables() {
-    WideTables t{};
-    for (uint32_t n = 0; n < 256; ++n) t.entry[0][n] = TABLES.entry[0][n];
-    for (uint32_t n = 0; n < 256; ++n)
-        for (int k = 1; k < 16; ++k) t.entry[k][n] = t.entry[0][t.entry[k - 1][n] & 0xFF] ^ (t.entry[k - 1][n] >> 8);
-    return t;
-}
-inline constexpr WideTables WIDE_TABLES = make_wide_tables();
-
-// Sixteen bytes a step: byte i of a step goes through the table of the 15 - i bytes
-// after it.
-inline uint32_t update_by_tables(uint32_t crc, const uint8_t* bytes, size_t count) {
-    const auto& t = WIDE_TABLES.entry;
-    for (; count >= 16; count -= 16, bytes += 16) {
-        uint32_t a, b, c, d;
-        __builtin_memcpy(&a, bytes, 4);  // little-endian on every host we build for
-        __builtin_memcpy(&b, bytes + 4, 4);
-        __builtin_memcpy(&c, bytes + 8, 4);
-        __builtin_memcpy(&d, bytes + 12, 4);
-        a ^= crc;
-        crc = t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24] ^
-              t[11][b & 0xFF] ^ t[10][(b >> 8) & 0xFF] ^ t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^
-              t[7][c & 0xFF] ^ t[6][(c >> 8) & 0xFF] ^ t[5][(c >> 16) & 0xFF] ^ t[4][c >> 24] ^
-              t[3][d & 0xFF] ^ t[2][(d >> 8) & 0xFF] ^ t[1][(d >> 16) & 0xFF] ^ t[0][d >> 24];
-    }
-    for (; count > 0; --count, ++bytes) crc = t[0][(crc ^ *bytes) & 0xFF] ^ (crc >> 8);
-    return crc;
-}
-
-#if defined(__x86_64__)
-// In a 128-bit register loaded from 16 bytes, bit k stands for x^(127 - k): the first
-// bit of the first byte is the highest power. A block's value carried n bits further on
-// is value * x^n mod P. With the register's low and high halves H and L (value =
-// H x^64 + L), that is H (x^(n+64) mod P) + L (x^n mod P): two multiplications of 64 by
-// 32 bits. The multiplier is kept bit-reversed in 64 bits (bit j for x^(63 - j)), and as
-// x^(e - 1) mod P in place of x^e: a carry-less product of two bit-reversed 64-bit
-// values comes out one place short, and that one power of x makes it up.
-constexpr uint64_t x_power_mod(uint32_t e) {
-    uint64_t r = 1;  // bit d for x^d
-    for (uint32_t i = 0; i < e; ++i) {
-        r <<= 1;
-        if (r & (1ull << 32)) r ^= 0x104C11DB7ull;
-    }
-    return r;
-}
-constexpr uint64_t reversed_64(uint64_t v) {
-    uint64_t r = 0;
-    for (int i = 0; i < 64; ++i) r |= ((v >> i) & 1) << (63 - i);
-    return r;
-}
-struct FoldConstants {
-    uint64_t high_half;  // for H: x^(n + 64) mod P
-    uint64_t low_half;   // for L: x^n mod P
-};
-constexpr FoldConstants fold_constants(uint32_t n) {
-    return {reversed_64(x_power_mod(n + 64 - 1)), reversed_64(x_power_mod(n - 1))};
-}
-inline constexpr FoldConstants FOLD_BY_64_BYTES = fold_constants(512);
-inline constexpr FoldConstants FOLD_BY_16_BYTES = fold_constants(128);
-
-// What `from` is worth at the place of `onto`, added to it.
-__attribute__((target("pclmul"))) inline __m128i fold_onto(__m128i from, __m128i multipliers, __m128i onto) {
-    const __m128i high = _mm_clmulepi64_si128(from, multipliers, 0x00);
-    const __m128i low = _mm_clmulepi64_si128(from, multipliers, 0x11);
-    return _mm_xor_si128(_mm_xor_si128(high, low), onto);
-}
-
-// For 64 bytes or more, on a processor that has the carry-less multiplication.
-__attribute__((target("pclmul"))) inline uint32_t update_by_folding(uint32_t crc, const uint8_t* bytes,
-                                                                     size_t count) {
-    const auto load = [](const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
-    // The register goes into the first four bytes: the tables give the same for a
-    // register of 0 over bytes that start with it added.
-    __m128i lane0 = _mm_xor_si128(load(bytes), _mm_cvtsi32_si128(static_cast<int>(crc)));
-    __m128i lane1 = load(bytes + 16);
-    __m128i lane2 = load(bytes + 32);
-    __m128i lane3 = load(bytes + 48);
-    bytes += 64;
-    count -= 64;
-    const __m128i by_64 = _mm_set_epi64x(static_cast<long long>(FOLD_BY_64_BYTES.low_half),
-                                         static_cast<long long>(FOLD_BY_64_BYTES.high_half));
-    for (; count >= 64; count -= 64, bytes += 64) {
-        lane0 = fold_onto(lane0, by_64, load(bytes));
-        lane1 = fold_onto(lane1, by_64, load(bytes + 16));
-        lane2 = fold_onto(lane2, by_64, load(bytes + 32));
-        lane3 = fold_onto(lane3, by_64, load(bytes + 48));
-    }
-    const __m128i by_16 = _mm_set_epi64x(static_cast<long long>(FOLD_BY_16_BYTES.low_half),
-                                         static_cast<long long>(FOLD_BY_16_BYTES.high_half));
-    __m128i value = fold_onto(fold_onto(fold_onto(lane0, by_16, lane1), by_16, lane2), by_16, lane3);
-    for (; count >= 16; count -= 16, bytes += 16) value = fold_onto(value, by_16, load(bytes));
-    uint8_t last[16];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(last), value);
-    return update_by_tables(update_by_tables(0, last, 16), bytes, count);
-}
-
-// One question to the processor, when the first CRC needs it: the compiler's own check
-// brings a start-up routine that asks over a dozen in every run, and under a virtual machine
-// each is a trap to the host (some 5 microseconds here). Every x86-64 processor answers
-// leaf 1.
-inline bool can_fold() {
-    static const bool has_carry_less_multiply = [] {
-        unsigned eax, ebx, ecx, edx;
-        __cpuid(1, eax, ebx, ecx, edx);
-        return (ecx & bit_PCLMUL) != 0;
-    }();
-    return has_carry_less_multiply;
-}
-#endif
-#endif
 }  // namespace crc32_detail
 
 // Running register: start with CRC32_START, feed blocks, finish with crc32_final.
 constexpr uint32_t CRC32_START = 0xFFFFFFFFu;
 
-inline uint32_t crc32_update(uint32_t crc, const uint8_t* bytes, size_t count) {
-#if defined(MORVA_DOS)
-    const auto& t = crc32_detail::TABLES.entry;
-    uint32_t words = static_cast<uint32_t>(count >> 2);
-    uint32_t tail = static_cast<uint32_t>(count & 3);
-    const uint8_t* at = bytes;
-    if (words != 0) {
-        asm volatile("1:\n\t"
-            "lodsl (%%esi), %%eax\n\t"
-            "xorl %%edx, %%eax\n\t"
-            "movzbl %%al, %%ebx\n\t"
-            "movl %c[t3](,%%ebx,4), %%edx\n\t"
-            "movzbl %%ah, %%ebx\n\t"
-            "xorl %c[t2](,%%ebx,4), %%edx\n\t"
-            "shrl $16, %%eax\n\t"
-            "movzbl %%al, %%ebx\n\t"
-            "xorl %c[t1](,%%ebx,4), %%edx\n\t"
-            "movzbl %%ah, %%ebx\n\t"
-            "xorl %c[t0](,%%ebx,4), %%edx\n\t"
-            "addr32 loop 1b"
-            : "+d"(crc), "+S"(at), "+c"(words)
-            : [t0] "i"(t[0]), [t1] "i"(t[1]), [t2] "i"(t[2]), [t3] "i"(t[3])
-            : "eax", "ebx", "cc", "memory");
-    }
-    for (; tail > 0; --tail, ++at) crc = t[0][(crc ^ *at) & 0xFF] ^ (crc >> 8);
-    return crc;
-#else
-#if defined(__x86_64__)
-    if (count >= 64 && crc32_detail::can_fold()) return crc32_detail::update_by_folding(crc, bytes, count);
-#endif
-    return crc32_detail::update_by_tables(crc, bytes, count);
-#endif
-}
+uint32_t crc32_update(uint32_t crc, const uint8_t* bytes, size_t count);
 
 constexpr uint32_t crc32_final(uint32_t crc) { return crc ^ 0xFFFFFFFFu; }
+
+// A target's fast run over the first bytes of a block: as many as it takes faster than
+// the method would, into `crc`; gives how many it took (the method does the rest).
+size_t crc32_run(uint32_t& crc, const uint8_t* bytes, size_t count);
 
 }  // namespace unspool

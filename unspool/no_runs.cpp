@@ -1,6 +1,7 @@
 // The decoders with no fast run (chunk_run.h), for a build that turns every run off: each
 // run takes nothing, so every symbol goes through its decoder's portable loop.
 #include "unspool/chunk_run.h"
+#include "unspool/crc32.h"
 #include "unspool/unreduce_run.h"
 #include "unspool/unshrink_run.h"
 
@@ -12,6 +13,8 @@ bool chunk_runs_enabled = false;
 void copy_forward(uint8_t* to, const uint8_t* source, uint16_t count) {
     for (uint16_t i = 0; i < count; ++i) to[i] = source[i];
 }
+
+size_t crc32_run(uint32_t&, const uint8_t*, size_t) { return 0; }
 
 }  // namespace unspool
 

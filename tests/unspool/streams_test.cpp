@@ -9,7 +9,9 @@
 #include "platform/platform.h"
 #include "tests/support/crc_oracle.h"
 #include "tests/unspool/unspool_run.h"
+#include "unspool/chunk_run.h"
 #include "unspool/crc32.h"
+#include "unspool/host/crc32_ways.h"
 #include "unspool/streams.h"
 
 using namespace unspool;
@@ -227,7 +229,16 @@ TEST(Crc32, EveryWayOfComputingItAgreesWithTheBitwiseDefinition) {
         Update update;
         size_t shortest;
     };
-    std::vector<Way> ways = {{"crc32_update", crc32_update, 0}, {"tables", crc32_detail::update_by_tables, 0}};
+    // The method alone, and with the target's run (whichever way it takes on this processor).
+    const auto method_alone = [](uint32_t crc, const uint8_t* b, size_t n) {
+        unspool::chunk_runs_enabled = false;
+        crc = crc32_update(crc, b, n);
+        unspool::chunk_runs_enabled = true;
+        return crc;
+    };
+    std::vector<Way> ways = {{"crc32_update", crc32_update, 0},
+                             {"the method alone", method_alone, 0},
+                             {"tables", crc32_detail::update_by_tables, 0}};
 #if defined(__x86_64__)
     if (crc32_detail::can_fold()) ways.push_back({"folding", crc32_detail::update_by_folding, 64});
 #endif
