@@ -18,12 +18,14 @@ set(UNSPOOL_SOURCES
 set(UNSPOOL_DOS_RUN_SOURCES
   unspool/runs_on.cpp
   unspool/dos/crc32_run.cpp
+  unspool/dos/explode_run.cpp
   unspool/dos/unreduce_run.cpp
   unspool/dos/unshrink_run.cpp
   unspool/dos/window_copy.cpp)
 set(UNSPOOL_HOST_RUN_SOURCES
   unspool/runs_on.cpp
   unspool/host/crc32_run.cpp
+  unspool/host/explode_run.cpp
   unspool/host/unreduce_run.cpp
   unspool/host/unshrink_run.cpp
   unspool/host/window_copy.cpp)

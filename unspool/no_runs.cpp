@@ -2,12 +2,13 @@
 // run takes nothing, so every symbol goes through its decoder's portable loop.
 #include "unspool/chunk_run.h"
 #include "unspool/crc32.h"
+#include "unspool/explode_run.h"
 #include "unspool/unreduce_run.h"
 #include "unspool/unshrink_run.h"
 
 namespace unspool {
 
-// For the runs still written inside their method (explode), which ask it.
+// Nothing is left to turn off.
 bool chunk_runs_enabled = false;
 
 void copy_forward(uint8_t* to, const uint8_t* source, uint16_t count) {
@@ -20,6 +21,7 @@ size_t crc32_run(uint32_t&, const uint8_t*, size_t) { return 0; }
 
 namespace unspool::reducing {
 
+const uint16_t UNREDUCE_RUN_ROOM = 0xFFFF;  // more than a chunk ever holds
 bool unreduce_run(uint8_t&, PendingCopy&) { return false; }
 void note_follower_set(uint16_t, uint16_t) {}
 
@@ -33,3 +35,11 @@ void note_dictionary_started() {}
 void note_entry_made(uint16_t) {}
 
 }  // namespace unspool::shrinking
+
+namespace unspool::exploding {
+
+const uint16_t EXPLODE_RUN_ROOM = 0xFFFF;  // more than a chunk ever holds
+bool explode_run(HandedBack&) { return false; }
+void note_explode_tables_built() {}
+
+}  // namespace unspool::exploding

@@ -65,37 +65,25 @@ constexpr ByteReversal make_byte_reversal() {
 }
 inline constexpr ByteReversal BYTE_REVERSAL = make_byte_reversal();
 
-#if !defined(MORVA_DOS)
-// On Linux the lookup is wider, so that few symbols need the search, and each of its
-// entries is one word: the bits the symbol takes in the low byte (0 when more bits are
-// needed) and the lookup value in the high half. The entry marks nothing: a decoder that
-// wants the form's marked symbol apart compares the value. Nine bits rather than ten:
-// every member fills its three lookups afresh, mostly in cache lines that writing the
-// last member's file has evicted, and half the lines cost more than the few searches
-// the tenth bit would spare.
-constexpr uint16_t SF_WIDE_BITS = 9;
-constexpr uint16_t SF_WIDE_TAKEN = 0xFF;
-constexpr uint16_t SF_WIDE_VALUE_SHIFT = 16;
-#endif
-
 struct ShannonFanoTable {
     SfEntry entries[SF_TABLE_ROOM];
     int16_t count;  // entries in use: 256 for literals, 64 for lengths and distances
     uint8_t max_bit_length;  // bit_length of the last entry
     SfLengthGroup groups[SF_MAX_BIT_LENGTH + 1];  // by bit_length; [0] unused
     SfValueForm form;
-#if defined(MORVA_DOS)
     uint8_t lookup_bits[1u << SF_LOOKUP_BITS];
     uint16_t lookup_value[1u << SF_LOOKUP_BITS];
-#else
-    uint32_t wide_lookup[1u << SF_WIDE_BITS];
-#endif
 };
 
 // Reads one table description from the bit reader and builds `table` for `count` symbols:
 // read_sf_lengths, sort_sf_table, assign_sf_codes (which reverses each code as it goes),
 // then the lookup, whose values take `form`.
 void build_sf_table(ShannonFanoTable& table, int16_t count, SfValueForm form = SF_PLAIN_SYMBOLS);
+
+// True when the codes fill the code space exactly, as every sound description's do. Then
+// they are those of a prefix code, no two alike: each value of the lookup's bits begins
+// with one code that the lookup settles, or begins longer codes.
+bool sf_codes_complete(const ShannonFanoTable& table);
 
 // decode_sf_symbol where the lookup does not settle the symbol: `taken` bits (0 or
 // SF_LOOKUP_BITS), `first_bits` as read, are already taken.
@@ -108,7 +96,6 @@ UNSPOOL_HOT int16_t sf_symbol_of(const ShannonFanoTable& table, uint16_t value) 
 
 // The symbol whose code matches the next bits of the stream, or -1 when none does. Reads
 // exactly the bits a scan of the sorted table one bit at a time would read.
-#if defined(MORVA_DOS)
 UNSPOOL_HOT int16_t decode_sf_symbol(const ShannonFanoTable& table) {
     uint16_t first_bits;
     if (!peek_bits(SF_LOOKUP_BITS, first_bits)) return search_sf_symbol(table, 0, 0);  // a fetch is due
@@ -120,25 +107,28 @@ UNSPOOL_HOT int16_t decode_sf_symbol(const ShannonFanoTable& table) {
     drop_bits(taken);
     return sf_symbol_of(table, table.lookup_value[first_bits]);
 }
-#else
-UNSPOOL_HOT int16_t decode_sf_symbol(const ShannonFanoTable& table) {
-    uint16_t first_bits;
-    if (!peek_bits(SF_WIDE_BITS, first_bits)) return search_sf_symbol(table, 0, 0);  // a fetch may be due
-    const uint32_t entry = table.wide_lookup[first_bits];
-    const uint16_t taken = entry & SF_WIDE_TAKEN;
-    if (taken == 0) {
-        drop_bits(SF_WIDE_BITS);
-        return search_sf_symbol(table, SF_WIDE_BITS, first_bits);
-    }
-    drop_bits(taken);
-    return sf_symbol_of(table, static_cast<uint16_t>(entry >> SF_WIDE_VALUE_SHIFT));
-}
 
-// For a decoder that holds the bits itself: the symbol whose code matches `ahead` (the
-// next bits, the first at bit 0, at least SF_MAX_BIT_LENGTH of them), as a lookup entry
-// would give it (the bits it takes, and its lookup value), where the lookup leaves it to
-// the search.
-uint32_t match_sf_code(const ShannonFanoTable& table, uint32_t ahead);
-#endif
+// All sixteen bits of a code in reverse order, and the low n of them so.
+UNSPOOL_HOT uint16_t reverse_16(uint16_t v) {
+    return static_cast<uint16_t>(BYTE_REVERSAL.of[v & 0xFF] << 8 | BYTE_REVERSAL.of[v >> 8]);
+}
+UNSPOOL_HOT uint16_t reverse_low_bits(uint16_t v, uint16_t n) { return static_cast<uint16_t>(reverse_16(v) >> (16 - n)); }
+
+// The entry of length n whose code is the n bits read so far (the first most
+// significant), or -1 when none is.
+UNSPOOL_HOT int16_t match_in_group(const ShannonFanoTable& table, uint16_t n, uint32_t read_so_far) {
+    const SfLengthGroup& group = table.groups[n];
+    if (group.size > 0 && group.decodable) {
+        const uint32_t mask = (1u << n) - 1;
+        uint32_t back = (read_so_far - group.last_top) & mask;  // entries before the last
+        if (back < group.size) {
+            // More entries than codes of this length repeat the codes every 2^n entries;
+            // the search meets the one nearest the table's start first.
+            back += ((group.size - 1 - back) >> n) << n;
+            return table.entries[group.end - 1 - back].value;
+        }
+    }
+    return -1;
+}
 
 }  // namespace unspool

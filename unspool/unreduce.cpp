@@ -113,7 +113,7 @@ void unreduce() {
         if (byte_source.input_exhausted) return;
         if (output_window.bytes_out >= entry_header.uncompressed_size) return;
         PendingCopy copy{0, 0};
-        if (chunk_runs_enabled && unreduce_run(previous, copy)) {
+        if (byte_source.buffered >= UNREDUCE_RUN_ROOM && chunk_runs_enabled && unreduce_run(previous, copy)) {
             if (copy.count != 0) copy_back(copy.back, copy.count);
             continue;
         }

@@ -72,7 +72,9 @@ struct PendingCopy {
     uint16_t back;
     uint16_t count;
 };
+// Called only while the chunk holds at least UNREDUCE_RUN_ROOM bytes not yet taken.
 bool unreduce_run(uint8_t& previous, PendingCopy& copy);
+extern const uint16_t UNREDUCE_RUN_ROOM;
 
 // Called for each follower set once it is read, for a run that keeps the sets in a form
 // of its own.

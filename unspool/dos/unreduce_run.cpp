@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "unspool/chunk_run.h"
+#include "unspool/dos/asm_chunk.h"
 #include "unspool/entry_header.h"
 #include "unspool/streams.h"
 #include "unspool/unreduce_run.h"
@@ -51,8 +52,6 @@ constexpr uint16_t BYTE_SHIFT = 3;
 constexpr uint16_t HELD_AFTER_REFILL = 24;
 static_assert(HELD_AFTER_REFILL == REGISTER_BITS - BYTE_BITS && (1u << BYTE_SHIFT) == BYTE_BITS);
 static_assert(DLE_PLAIN == 0, "the DLE state is given back with DH cleared");
-
-uint16_t address_of(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }
 
 void run_coded_bytes() {
     // The constants the run spells, as assembler symbols (an asm statement takes at
@@ -235,19 +234,11 @@ void run_coded_bytes() {
 
 }  // namespace
 
+const uint16_t UNREDUCE_RUN_ROOM = CHUNK_ROOM;
+
 bool unreduce_run(uint8_t& previous, PendingCopy& copy) {
-    if (byte_source.buffered < CHUNK_ROOM) return false;
     ChunkRun chunk = load_chunk_run(entry_header.uncompressed_size);
-    OutputWindow& w = output_window;
-    run.bits = chunk.bits;
-    run.count = chunk.bit_count;
-    run.in = address_of(chunk.in);
-    run.in_limit = static_cast<uint16_t>(address_of(chunk.in_end) - CHUNK_ROOM + 1);
-    run.out = address_of(chunk.out);
-    run.window_start = address_of(w.window);
-    run.window_end = static_cast<uint16_t>(run.window_start + WINDOW_SIZE);
-    run.out_limit = address_of(chunk.out_end);
-    run.history = chunk.history;
+    take_chunk(run, chunk, CHUNK_ROOM);
     run.set = static_cast<uint32_t>(previous) * SET_BYTES;
     run.dle_state = state.dle_state;
     run.length = state.length;
@@ -257,10 +248,7 @@ bool unreduce_run(uint8_t& previous, PendingCopy& copy) {
     run_coded_bytes();
 
     // The run has decoded a coded byte at least: it starts on one without a test.
-    chunk.bits = held_bits(run.bits, run.count);
-    chunk.bit_count = run.count;
-    chunk.in += static_cast<uint16_t>(run.in - address_of(chunk.in));
-    chunk.out += static_cast<uint16_t>(run.out - address_of(chunk.out));
+    give_back_chunk(run, chunk);
     state.dle_state = run.dle_state;
     state.length = run.length;
     // V itself is not kept: only its high part, which the copy needs.

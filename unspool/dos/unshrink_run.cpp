@@ -49,7 +49,7 @@ inline void define_constants() {
           [us_not_known] "i"(0), [us_byte_shift] "i"(3), [us_bit_in_byte] "i"(7));
 }
 
-uint32_t address_of(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+uint32_t address_32(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
 // The bits are read by position in the chunk (a dword load and a shift) instead of
 // through the bit reader, which is put back afterwards as if it had delivered them: the
@@ -79,8 +79,8 @@ bool unshrink_run(int32_t left) {
     fast.mask = (1u << state.code_width) - 1;
     // Strictly below the window's end, so that no write falls due in the run.
     uint8_t* const last_place = w.window + (WINDOW_SIZE - 1);
-    fast.out = address_of(chunk.out);
-    fast.out_limit = address_of(chunk.out_end < last_place ? chunk.out_end : last_place);
+    fast.out = address_32(chunk.out);
+    fast.out_limit = address_32(chunk.out_end < last_place ? chunk.out_end : last_place);
     fast.out_last = fast.out_limit - 1;
     const uint32_t start_pos = fast.bit_pos;
     asm volatile(
@@ -236,7 +236,7 @@ bool unshrink_run(int32_t left) {
         : "eax", "ebx", "ecx", "edx", "esi", "edi", "cc", "memory");
     if (fast.bit_pos == start_pos) return false;
     set_chunk_bit_position(chunk, fast.bit_pos);
-    chunk.out += fast.out - address_of(chunk.out);
+    chunk.out += fast.out - address_32(chunk.out);
     store_chunk_run(chunk);
     return true;
 }

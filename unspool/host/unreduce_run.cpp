@@ -98,8 +98,9 @@ UNSPOOL_HOT bool copy_by_steps(uint8_t* out, uint16_t back, uint16_t count, cons
 // run stops before a coded byte at the window's end or the member's size; a copy it
 // cannot make within the window (one that reaches before the member's first byte or
 // across an end of the window) it gives back in `copy`, and stops after it.
+const uint16_t UNREDUCE_RUN_ROOM = ChunkBits::ROOM;
+
 bool unreduce_run(uint8_t& previous_byte, PendingCopy& copy) {
-    if (byte_source.buffered < ChunkBits::ROOM) return false;
     ChunkRun chunk = load_chunk_run(entry_header.uncompressed_size);
     OutputWindow& w = output_window;
     const uint32_t start_bit = chunk_bit_position(chunk);
