@@ -17,11 +17,12 @@ struct DecoderCase {
     Bytes data;        // the member's compressed bytes
     uint32_t size;     // the size its header declares
     Bytes expected;    // what it decodes to
+    uint16_t flags = 0;
 };
 
 // The member of a case: its data, its declared size, the CRC of what it must give.
 inline Member case_member(const std::string& name, const DecoderCase& c) {
-    Member m = coded(name, c.method, c.data, c.expected);
+    Member m = coded(name, c.method, c.data, c.expected, c.flags);
     m.uncompressed_size = c.size;
     return m;
 }
@@ -130,6 +131,85 @@ inline std::vector<DecoderCase> unreduce_cases() {
         for (uint8_t b : c.dle) r.coded(b);
         cases.push_back({c.what, c.method, r.w.bytes(), c.size, c.expected});
     }
+    return cases;
+}
+
+// Imploded streams for both dictionaries, with and without a literal table, and symbols
+// that no table entry matches.
+inline std::vector<DecoderCase> explode_cases() {
+    std::vector<DecoderCase> cases;
+    auto add = [&](const char* what, const Bytes& data, uint16_t flags, uint32_t size, const Bytes& expected) {
+        cases.push_back({what, 6, data, size, expected, flags});
+    };
+    for (const bool big : {false, true}) {
+        for (const bool tree : {false, true}) {
+            const int window = big ? 8192 : 4096;
+            {
+                Imploded s(big, tree);
+                std::vector<Token> tokens;
+                std::mt19937 random(big * 2 + tree);
+                tokens.push_back({-1, 3, 5});  // before the first byte: zeros
+                for (int i = 0; i < 300; ++i) tokens.push_back({static_cast<int>(random() % 256)});
+                tokens.push_back({-1, 1, 40});     // distance 0: repeats the last byte
+                tokens.push_back({-1, 70, 10});    // low part 5, high part 1 with 6 low bits
+                tokens.push_back({-1, 7, s.min_length()});
+                tokens.push_back({-1, 123, s.min_length() + 62});
+                tokens.push_back({-1, 2, s.min_length() + 63});         // length symbol 63, extra byte 0
+                tokens.push_back({-1, 300, s.min_length() + 63 + 255});  // the longest match
+                while (expected_output(tokens).size() < static_cast<size_t>(window) + 100) {
+                    if (random() % 3) {
+                        tokens.push_back({static_cast<int>(random() % 256)});
+                    } else {
+                        tokens.push_back({-1, 1 + static_cast<int>(random() % 400),
+                                          s.min_length() + static_cast<int>(random() % 80)});
+                    }
+                }
+                tokens.push_back({-1, window, 50});  // the farthest distance
+                tokens.push_back({-1, window - 1, 9});
+                const Bytes expected = expected_output(tokens);
+                for (const Token& t : tokens) s.put(t);
+                add("literals and matches across the whole dictionary", s.w.bytes(), s.flags(),
+                    static_cast<uint32_t>(expected.size()), expected);
+            }
+            {
+                Imploded s(big, tree);
+                s.put({'a'});
+                s.put({-1, 1, 30});
+                s.put({'b'});
+                add("the size is tested only before each symbol", s.w.bytes(), s.flags(), 5, Bytes(31, 'a'));
+                add("size 0: descriptions read, nothing produced", s.w.bytes(), s.flags(), 0, "");
+            }
+            {
+                // Codes of 1 to 16 bits in all three tables, most of them longer than a
+                // first look at 8 bits settles, among matches of every length symbol and
+                // distance.
+                const int min_length = tree ? 3 : 2;
+                std::mt19937 random(40 + big * 2 + tree);
+                std::vector<Token> tokens;
+                for (int i = 0; i < 3000; ++i) {
+                    if (random() % 2) {
+                        tokens.push_back({static_cast<int>(random() % 256)});
+                    } else {
+                        const int symbol = static_cast<int>(random() % 64);
+                        const int length = min_length + symbol + (symbol == 63 ? static_cast<int>(random() % 256) : 0);
+                        tokens.push_back({-1, 1 + static_cast<int>(random() % window), length});
+                    }
+                }
+                const Bytes expected = expected_output(tokens);
+                add("codes of every length", implode_encode(tokens, big, tree, true), Imploded(big, tree).flags(),
+                    static_cast<uint32_t>(expected.size()), expected);
+            }
+        }
+    }
+    const SfCode literals = sf_code(std::vector<uint8_t>(256, 9));  // half the code space
+    const SfCode lengths = sf_code(length_lengths());
+    const SfCode distances = sf_code(distance_lengths());
+    BitWriter w;
+    for (char c : literals.description + lengths.description + distances.description) w.put_bits(static_cast<uint8_t>(c), 8);
+    w.put_bits(1, 1);
+    put_symbol(w, literals, 'A');
+    w.put_bits(1, 1).put_code(0x1FF, 9);  // nine 1 bits: no literal has that code
+    add("a literal no entry matches is the byte 255", w.bytes(), 4, 2, "A\xFF");
     return cases;
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/fake/fake_platform.h"
 #include "platform/platform.h"
+#include "tests/unspool/decoder_cases.h"
 #include "tests/unspool/hand_built.h"
 #include "tests/unspool/stream_builders.h"
 #include "tests/unspool/unspool_run.h"
@@ -216,88 +217,14 @@ Bytes exploded(const Bytes& data, uint16_t flags, uint32_t size) {
     return file_or_empty("C:\\OUT.BIN");
 }
 
-class Explode : public ::testing::TestWithParam<std::pair<bool, bool>> {};
-
-TEST_P(Explode, LiteralsAndMatchesAcrossTheWholeDictionary) {
-    const auto [big, tree] = GetParam();
-    Imploded s(big, tree);
-    const int window = big ? 8192 : 4096;
-    std::vector<Token> tokens;
-    std::mt19937 random(big * 2 + tree);
-    tokens.push_back({-1, 3, 5});  // before the first byte: zeros
-    for (int i = 0; i < 300; ++i) tokens.push_back({static_cast<int>(random() % 256)});
-    tokens.push_back({-1, 1, 40});     // distance 0: repeats the last byte
-    tokens.push_back({-1, 70, 10});    // low part 5, high part 1 with 6 low bits
-    tokens.push_back({-1, 7, s.min_length()});
-    tokens.push_back({-1, 123, s.min_length() + 62});
-    tokens.push_back({-1, 2, s.min_length() + 63});         // length symbol 63, extra byte 0
-    tokens.push_back({-1, 300, s.min_length() + 63 + 255});  // the longest match
-    while (expected_output(tokens).size() < static_cast<size_t>(window) + 100) {
-        if (random() % 3) {
-            tokens.push_back({static_cast<int>(random() % 256)});
-        } else {
-            tokens.push_back({-1, 1 + static_cast<int>(random() % 400), s.min_length() + static_cast<int>(random() % 80)});
-        }
+// The table of cases (decoder_cases.h), for both dictionaries with and without a literal
+// table: literals and matches across the whole dictionary, codes of every length, the
+// size tested only before each symbol, and symbols that no entry matches.
+TEST(Explode, DecodesTheCasesOfItsTable) {
+    for (const DecoderCase& c : explode_cases()) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(exploded(c.data, c.flags, c.size), c.expected);
     }
-    tokens.push_back({-1, window, 50});  // the farthest distance
-    tokens.push_back({-1, window - 1, 9});
-    const Bytes expected = expected_output(tokens);
-    for (const Token& t : tokens) s.put(t);
-    EXPECT_EQ(exploded(s.w.bytes(), s.flags(), static_cast<uint32_t>(expected.size())), expected);
-}
-
-TEST_P(Explode, TheSizeIsCheckedOnlyBeforeEachSymbol) {
-    const auto [big, tree] = GetParam();
-    Imploded s(big, tree);
-    s.put({'a'});
-    s.put({-1, 1, 30});
-    s.put({'b'});
-    EXPECT_EQ(exploded(s.w.bytes(), s.flags(), 5), Bytes(31, 'a'));
-    EXPECT_EQ(exploded(s.w.bytes(), s.flags(), 0), "") << "descriptions read, nothing produced";
-}
-
-// Codes of 1 to 16 bits in all three tables, most of them longer than a first look at 8
-// bits settles, among matches of every length symbol and distance.
-TEST_P(Explode, CodesOfEveryLength) {
-    const auto [big, tree] = GetParam();
-    const int window = big ? 8192 : 4096;
-    const int min_length = tree ? 3 : 2;
-    std::mt19937 random(40 + big * 2 + tree);
-    std::vector<Token> tokens;
-    for (int i = 0; i < 3000; ++i) {
-        if (random() % 2) {
-            tokens.push_back({static_cast<int>(random() % 256)});
-        } else {
-            const int symbol = static_cast<int>(random() % 64);
-            const int length = min_length + symbol + (symbol == 63 ? static_cast<int>(random() % 256) : 0);
-            tokens.push_back({-1, 1 + static_cast<int>(random() % window), length});
-        }
-    }
-    const Bytes expected = expected_output(tokens);
-    EXPECT_EQ(exploded(implode_encode(tokens, big, tree, true), Imploded(big, tree).flags(),
-                       static_cast<uint32_t>(expected.size())),
-              expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(Settings, Explode,
-                         ::testing::Values(std::pair{false, false}, std::pair{false, true}, std::pair{true, false},
-                                           std::pair{true, true}),
-                         [](const auto& info) {
-                             return std::string(info.param.first ? "8K" : "4K") +
-                                    (info.param.second ? "LiteralTree" : "PlainLiterals");
-                         });
-
-TEST(Explode, ASymbolNoEntryMatchesIsUsedAsItComes) {
-    const SfCode literals = sf_code(std::vector<uint8_t>(256, 9));  // half the code space
-    const SfCode lengths = sf_code(length_lengths());
-    const SfCode distances = sf_code(distance_lengths());
-    BitWriter w;
-    for (char c : literals.description + lengths.description + distances.description)
-        w.put_bits(static_cast<uint8_t>(c), 8);
-    w.put_bits(1, 1);
-    put_symbol(w, literals, 'A');
-    w.put_bits(1, 1).put_code(0x1FF, 9);  // nine 1 bits: no literal has that code
-    EXPECT_EQ(exploded(w.bytes(), 4, 2), "A\xFF");
 }
 
 }  // namespace

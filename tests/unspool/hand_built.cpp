@@ -222,6 +222,7 @@ std::map<std::string, Bytes> hand_built_archives() {
     std::vector<Member> cases;
     for (const DecoderCase& c : unshrink_cases()) cases.push_back(case_member("S" + std::to_string(cases.size()) + ".BIN", c));
     for (const DecoderCase& c : unreduce_cases()) cases.push_back(case_member("R" + std::to_string(cases.size()) + ".BIN", c));
+    for (const DecoderCase& c : explode_cases()) cases.push_back(case_member("E" + std::to_string(cases.size()) + ".BIN", c));
     a["CASES.ZIP"] = archive(cases);
     return a;
 }
