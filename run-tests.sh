@@ -2,8 +2,8 @@
 # Builds and runs the tests in stages:
 #
 #   host       build/host (g++): the Linux programs and their unit tests on the fake machine
-#   portable   build/portable: the extractor's unit tests with its decoders' fast runs
-#              left out (MORVA_PORTABLE_DECODERS), each decoder's portable loop alone
+#   portable   build/portable: the extractor's decoders with their fast runs left out
+#              (MORVA_PORTABLE_DECODERS): its unit tests, and its DOSBox comparison
 #   dosbox     build/host: the real DOS programs (built into build/host/dos) in DOSBox
 #   terminal   build/host: the Linux programs in a real terminal (tmux)
 #   sanitize   build/checked (clang, AddressSanitizer and UndefinedBehaviorSanitizer):
@@ -73,9 +73,10 @@ run_ctest() {  # BUILD-DIR CTEST-ARGS...
 special='dosbox|terminal|fuzz'
 stage_host() { host_tree; run_ctest build/host -LE "$special"; }
 stage_portable() {
-    cmake -S . -B build/portable -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVA_BUILD_DOS=OFF -DMORVA_PORTABLE_DECODERS=ON
-    cmake --build build/portable -j"$jobs" --target unspool_tests
+    cmake -S . -B build/portable -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVA_BUILD_DOS=ON -DMORVA_PORTABLE_DECODERS=ON
+    cmake --build build/portable -j"$jobs" --target unspool_tests unspool make_test_archives
     build/portable/bin/unspool_tests
+    run_ctest build/portable -R unspool_dosbox  # the two builds' portable loops on the archives
 }
 stage_dosbox() { host_tree; run_ctest build/host -L dosbox; }
 stage_terminal() { host_tree; run_ctest build/host -L terminal; }
