@@ -10,29 +10,35 @@
 // tests and the fuzz target compare the two).
 //
 // What a run receives. The decoder calls it between two symbols (nothing of the next
-// symbol read), and the run takes the streams' state in one load, load_chunk_run: the bit
-// reader's unread bits, the fetched chunk's untaken bytes, the place of the next byte in
-// the window and how far the run may produce (out_end: the window's end, or where the
-// member's declared size is reached if that comes first). The decoder's own state (its
-// tables, its state between symbols) it reaches through the decoder's run header
-// (unshrink_run.h, unreduce_run.h, explode_run.h), which names what the run may change.
+// symbol read), for unreduce and explode only while the fetched chunk holds the run's
+// room (UNREDUCE_RUN_ROOM, EXPLODE_RUN_ROOM: the bytes a symbol of the run may load
+// without a test, a constant of the target's run). The run takes the streams' state in
+// one load, load_chunk_run: the bit reader's unread bits, the fetched chunk's untaken
+// bytes, the place of the next byte in the window and how far the run may produce
+// (out_end: the window's end, or where the member's declared size is reached if that
+// comes first). The decoder's own state (its tables, its state between symbols) it
+// reaches through the decoder's run header (unshrink_run.h, unreduce_run.h,
+// explode_run.h), which names what the run may change.
 //
 // What it may do. Take bits only out of the fetched chunk: it never fetches, and so never
-// reads the archive at another moment than the portable loop would. Write the window only
-// from the next byte up to out_end, and only the bytes the portable loop would produce
-// there; nothing past out_end, nor past the last byte produced, may be left where a later
-// read could see it (reads go only below the next byte: a copy from at or beyond it gives
-// zeros, copy_earlier_output). Read the window only below the next byte. Change the
-// decoder's state as the portable loop would, symbol by symbol.
+// reads the archive at another moment than the portable loop would. Read the window only
+// below the next byte. Write it only at and after the next byte, within the window,
+// leaving there the bytes the portable loop would produce up to where the run stops;
+// whatever it writes beyond them (a copy made in moves of a fixed size) is scratch that
+// no read sees: reads go only below the next byte, and a copy from at or beyond it gives
+// zeros (copy_earlier_output), so nothing a run leaves past its output, in this member
+// or for the next, can show. Change the decoder's state as the portable loop would,
+// symbol by symbol.
 //
 // Where it stops. Before the first symbol it cannot finish, whose bits it leaves unread:
 // one whose bits may run past the chunk's fetched bytes, whose output would pass out_end
 // (so no full window falls due inside a run), or a case the run leaves to the portable
 // loop (a control code, a long chain, a copy across the window's ends or from before the
-// member's first byte). A run may also stop inside a match once the match's bits are all
-// taken, with its copy still to make: the decoder's run header then gives the copy, and
-// the portable code makes it with copy_back or copy_earlier_output. It gives everything
-// back in one store, store_chunk_run, which writes a full window out.
+// member's first byte). Or inside a symbol, with the bits it took of it given back taken
+// and the parts it decoded in the decoder's hand-back record (unreduce: the copy to make;
+// explode: how far the symbol got, and its parts), from which the decoder's portable
+// code reads the rest of that symbol and carries it out. It gives everything back in one
+// store, store_chunk_run, which writes a full window out.
 //
 // A run tells whether it took a bit. One that did not has made no progress: the decoder
 // then decodes the next symbol with its portable loop, which always can, so the two

@@ -13,7 +13,8 @@
 //
 // A symbol that no table entry matches comes back as -1 and is used as it is: a
 // literal 255, a length one short of the shortest, or a distance that reaches ahead of
-// the output into the window's older contents. Valid data never gives one.
+// the output, whose copy gives zeros (copy_earlier_output), whatever the window held
+// there. Valid data never gives one.
 #include "unspool/explode.h"
 
 #include "platform/runtime.h"
