@@ -208,6 +208,22 @@ UNSPOOL_HOT void copy_from_below(uint8_t* to, size_t apart, uint16_t count) {
     }
 }
 
+// Copies `length` bytes (1 or more) in moves of COPY_STEP, each read whole before it is
+// written, so that a source less than a step below the target repeats as it would byte
+// by byte only where the caller has checked it does not matter: the last move may write
+// up to COPY_STEP - 1 bytes past the end, scratch that the caller has room for
+// (chunk_run.h), and that no read sees before it is produced again.
+constexpr uint32_t COPY_STEP = 16;
+UNSPOOL_HOT void copy_in_steps(uint8_t* to, const uint8_t* from, uint32_t length) {
+    uint32_t done = 0;
+    do {
+        uint8_t step[COPY_STEP];
+        __builtin_memcpy(step, from + done, COPY_STEP);
+        __builtin_memcpy(to + done, step, COPY_STEP);
+        done += COPY_STEP;
+    } while (done < length);
+}
+
 // copy_forward for a target of at least one byte: front to back as far as the result
 // goes, with moves of a fixed size where the source does not overlap the target.
 UNSPOOL_HOT void copy_forward_by_moves(uint8_t* to, const uint8_t* source, uint16_t count) {

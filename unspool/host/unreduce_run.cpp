@@ -68,7 +68,6 @@ UNSPOOL_HOT uint32_t coded_byte_from_chunk(ChunkBits& bits, uint32_t ahead, uint
 // never read before they are produced again, nor written out before: a copy may overrun
 // its end, within the window.
 constexpr uint16_t FARTHEST_BACK = 4096;
-constexpr uint16_t COPY_STEP = 16;
 static_assert(FARTHEST_BACK + COPY_STEP < WINDOW_SIZE, "a copy's overrun is never read back");
 
 // The usual copy, from at least a step back and from the member's bytes in this pass of
@@ -77,11 +76,7 @@ static_assert(FARTHEST_BACK + COPY_STEP < WINDOW_SIZE, "a copy's overrun is neve
 UNSPOOL_HOT bool copy_by_steps(uint8_t* out, uint16_t back, uint16_t count, const uint8_t* window_end) {
     const uint8_t* const from = out - back;
     if (back < COPY_STEP || from < output_window.window || window_end - out < count + COPY_STEP - 1) return false;
-    uint16_t done = 0;
-    do {
-        move_16(out + done, from + done);
-        done = static_cast<uint16_t>(done + COPY_STEP);
-    } while (done < count);
+    copy_in_steps(out, from, count);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "unspool/chunk_run.h"
+#include "unspool/host/run_tools.h"
 #include "unspool/streams.h"
 #include "unspool/unshrink_run.h"
 
@@ -25,21 +26,9 @@ namespace {
 uint32_t string_start[TABLE_SIZE];
 constexpr uint32_t NOT_PRODUCED = 0x80000000u;  // above every output position, however far back
 
-// A string copied from earlier in the window goes COPY_STEP bytes at a time, each step
-// read whole before it is written: the last step may write up to COPY_STEP - 1 bytes past
-// the string, which are produced again before anything reads them.
-constexpr uint32_t COPY_STEP = 16;
-
-void copy_in_steps(uint8_t* to, const uint8_t* from, uint32_t length) {
-    uint32_t done = 0;
-    do {
-        uint8_t step[COPY_STEP];
-        __builtin_memcpy(step, from + done, COPY_STEP);
-        __builtin_memcpy(to + done, step, COPY_STEP);
-        done += COPY_STEP;
-    } while (done < length);
-}
-
+// A string copied from earlier in the window goes in steps (copy_in_steps): the last
+// may write up to COPY_STEP - 1 bytes past the string, which are produced again before
+// anything reads them.
 // Where the `length` bytes produced `back` bytes before the window index `out` still lie
 // whole in the window, so that copy_in_steps may take them from there and write them at
 // `out`; nullptr when they do not. They must lie in this pass of the window, or in the
