@@ -144,6 +144,17 @@ void fail_critical_errors();
 
 [[noreturn]] void program_exit(uint8_t code);  // 4Ch
 
+// ---- What a program tells the user beside its screen and its console lines -------------
+// The reason an installation stopped. Linux: one line on standard error once the program
+// has ended and the terminal is given back, where it stays in view. DOS: nothing (the
+// screen is cleared at the end; the error level says that the installation stopped).
+void report_halt(const char* text);
+// The extractor found no archive under `name`. Linux: one line on standard error saying
+// which DOS name was looked for and in which folder, for a user who thinks in Linux names.
+// DOS: nothing; its console lines are all the extractor says there (a line on handle 2
+// would stand on the installer's screen).
+void report_input_missing(const char* name);
+
 // ---- BIOS video and keyboard ----------------------------------------------------------
 void bios_set_video_mode(uint8_t mode);                        // INT 10h AH=00h
 void bios_set_cursor_shape(uint8_t start_line, uint8_t end_line);  // AH=01h

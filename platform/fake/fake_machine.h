@@ -111,6 +111,8 @@ struct Machine {
     std::vector<std::string> commands;
     std::map<std::string, std::string> environment;
     std::string program_file;
+    std::string halt_report;      // report_halt's last text
+    std::string missing_input;    // report_input_missing's last name
 };
 
 

@@ -137,6 +137,10 @@ const std::vector<std::string>& commands_run();
 void set_env(const std::string& name, const std::string& value);
 void unset_env(const std::string& name);
 
+// What report_halt and report_input_missing were last given ("" when they were not).
+const std::string& halt_report();
+const std::string& missing_input_report();
+
 // The running program's own file, for file_is_own_input (a DOS path; "" at reset: none).
 void set_program_file(const std::string& dos_path);
 
