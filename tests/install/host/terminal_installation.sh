@@ -84,7 +84,7 @@ install_from() {
 
 install_from "$folders" "${folders%%:*}/INSTALL.EXE" "the disk folders"
 for disk in "$work"/demo/host/disk*.img; do cp "$disk" "$disk.before"; done
-install_from "$images" "$bin/install" "the floppy images"
+install_from "$images" "$bin/morva-install" "the floppy images"
 for disk in "$work"/demo/host/disk*.img; do
     cmp -s "$disk" "$disk.before" || fail "$(basename "$disk") was changed"
 done
@@ -98,7 +98,7 @@ runs=$((runs + 1))
 tmux_server=$session-$runs
 tmux new-session -d -s "$session" -x 80 -y 25 -e TERM=xterm-256color -e TMPDIR="$work/tmp" \
     -e MORVA_DRIVE_A="$images" -e MORVA_DRIVE_C="$work/c" -e MORVA_CURRENT_DRIVE=A \
-    "'$bin/install'; echo \$? > '$work/status'; sleep 30"
+    "'$bin/morva-install'; echo \$? > '$work/status'; sleep 30"
 wait_for "Directory    :     \\MORVA"
 [ -n "$(ls -A "$work/tmp")" ] || fail "the images should have been read into TMPDIR"
 tmux send-keys -t "$session" C-c
