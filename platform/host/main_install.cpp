@@ -9,7 +9,7 @@
 
 namespace {
 
-std::string program_name = "install";
+std::string program_name = "installer";  // argv[0] says which; this only when it is missing
 std::string halt_text;
 
 void say_why_it_halted() {

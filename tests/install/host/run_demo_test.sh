@@ -3,8 +3,8 @@
 #   1. the player installs into another directory than the default and configures:
 #      the last line names that directory and says "installed and configured", exit 0;
 #   2. no command interpreter can be found: the installer says so before its screen opens
-#      and waits for Enter; the installation then fails, and the last line says it did not
-#      finish, exit 1.
+#      and waits for Enter; the installation then stops, the installer says why on standard
+#      error and ends with exit code 1, and the last line says it did not finish, exit 1.
 #
 #   run_demo_test.sh REPOSITORY BIN_DIR
 #
@@ -78,10 +78,13 @@ tmux send-keys -t "$session" Enter
 wait_for "Directory    :     \\MORVA"
 tmux send-keys -t "$session" Enter
 change_disks_when_asked
-wait_for "Error : unable to decompress all files, requires more disk space."
+wait_for "Error : unable to start the command interpreter, halting."
 tmux send-keys -t "$session" Enter
 finish
 [ "$status" = 1 ] || fail "an unfinished installation should end with 1, not $status"
-[ "$last_line" = "The installation did not finish: no game directory on drive C: ($work/demo/drive_c)." ] ||
+# The installer's own line on standard error, then run-demo.sh's.
+tmux capture-pane -t "$session" -p -J | grep -qx "INSTALL.EXE: Error : unable to start the command interpreter, halting\." ||
+    fail "the installer should say why it stopped on standard error"
+[ "$last_line" = "The installer ended with exit code 1; the installation did not finish." ] ||
     fail "last line of an unfinished installation: $last_line"
 echo "run-demo.sh tells a finished and an unfinished installation apart"
