@@ -2,11 +2,12 @@
 # run-demo.sh as a newcomer runs it, in a terminal (tmux), with this build's programs:
 #   1. the player installs into another directory than the default and configures:
 #      the last line names that directory and says "installed and configured", exit 0;
-#   2. a run that cannot go on (no terminal; a program missing) refuses, exit 1, and leaves
-#      the installation of run 1 and the disks as they were;
-#   3. no command interpreter can be found: the installer says so before its screen opens
+#   2. no command interpreter can be found: the installer says so before its screen opens
 #      and waits for Enter; the installation then fails, and the last line says it did not
 #      finish, exit 1.
+#
+# Between the two, runs that cannot go on (no terminal; a program missing) refuse with
+# exit 1 and leave the installation of run 1 and the disks as they were.
 #
 #   run_demo_test.sh REPOSITORY BIN_DIR
 #
@@ -72,8 +73,8 @@ finish
 [ "$last_line" = "The game is in C:\\GAMES ($work/demo/drive_c/GAMES), installed and configured." ] ||
     fail "last line of a finished installation: $last_line"
 
-# 2. Refused before anything is touched: every file of the demo folder keeps its bytes and
-#    its time.
+# Refused before anything is touched: every file of the demo folder keeps its bytes and
+# its time.
 demo_state() { (cd "$work/demo" && find . -printf '%p %s %T@\n' | sort); }
 before=$(demo_state)
 [ -n "$(find "$work/demo/drive_c" -name CONFIG.EXE)" ] || fail "run 1 should have left an installation"
@@ -93,7 +94,7 @@ for refused in "< /dev/null|the installer wants a terminal on standard input and
     [ "$(demo_state)" = "$before" ] || fail "run-demo.sh with $how changed the demo folder"
 done
 
-# 3. No interpreter: COMSPEC names nothing.
+# 2. No interpreter: COMSPEC names nothing.
 start_demo COMSPEC=/nonexistent/command.com
 wait_for "COMSPEC: /nonexistent/command.com is not there or cannot be run: the extractor cannot be started"
 wait_for "Press Enter to go on, Ctrl-C to stop."
