@@ -47,6 +47,7 @@ void prompt_for_disk(int16_t volume) {
                     static_cast<int16_t>(length + 4), 3, YELLOW, RED);
         select_window(TRANSIENT_WINDOW);
         put_text(prompt, 0, 1, ALIGN_CENTRE, YELLOW, RED, -1);
+        platform::show_way_out(true);
     }
     beep();
     read_key();
@@ -92,7 +93,10 @@ int32_t open_volume(const VolumeSearch& search, const char* volume_path, int16_t
 uint16_t wait_for_volume(const VolumeSearch& search, const char* volume_path, int16_t volume, bool* last) {
     for (;;) {
         int32_t handle = open_volume(search, volume_path, volume, last);
-        if (handle >= 0) return static_cast<uint16_t>(handle);
+        if (handle >= 0) {
+            platform::show_way_out(false);
+            return static_cast<uint16_t>(handle);
+        }
         prompt_for_disk(volume);
     }
 }

@@ -162,6 +162,13 @@ void bios_set_cursor_position(uint8_t page, uint8_t row, uint8_t column);  // AH
 void bios_select_page(uint8_t page);                           // AH=05h
 uint16_t bios_read_key();                                      // INT 16h AH=00h
 
+// The program waits at a prompt that no key leaves (the copier's prompt for a disk: only
+// the right disk goes on), from show_way_out(true) to show_way_out(false). Where the
+// program can still be ended from outside, the screen says how, beside the text page: on
+// Linux the bottom row adds that Ctrl-C ends the installer. Nothing on DOS, where the text
+// page is the whole screen and must stay as it is.
+void show_way_out(bool shown);
+
 // ---- Colour text pages (segment B800h) -------------------------------------------------
 // Offsets count from B800:0000; page p starts at p * TEXT_PAGE_BYTES. Offsets at or past
 // TEXT_MEMORY_BYTES are outside the four pages: writes there are dropped, reads give 0.

@@ -97,6 +97,7 @@ struct Machine {
     std::array<uint8_t, platform::TEXT_MEMORY_BYTES> text{};
     uint8_t mode = 0xFF;
     uint8_t page = 0;
+    bool way_out_shown = false;
     uint8_t cursor_start = 6, cursor_end = 7;
     std::array<std::array<uint8_t, 2>, platform::TEXT_PAGE_COUNT> cursor_at{};  // row, column
     std::vector<std::string> bios;

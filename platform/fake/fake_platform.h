@@ -106,6 +106,7 @@ uint8_t cell_attribute(uint8_t page, int column, int row);
 
 uint8_t video_mode();    // FFh until bios_set_video_mode
 uint8_t visible_page();  // bios_select_page
+bool way_out_shown();    // between show_way_out(true) and show_way_out(false)
 struct Cursor {
     uint8_t start_line, end_line;  // shape, shared by all pages
     uint8_t row, column;           // position on the page asked about

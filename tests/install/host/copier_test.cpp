@@ -171,6 +171,7 @@ TEST_F(CopyEntry, PlainFileCopiedWholeOnOneProgressRow) {
     EXPECT_EQ(platform::drive_current(), 0);  // the start drive again
     EXPECT_EQ(fake::open_file_count(), 0);
     EXPECT_EQ(times_prompt_drawn(), 0);
+    EXPECT_FALSE(fake::way_out_shown());
 }
 
 TEST_F(CopyEntry, VolumesJoinedAcrossDisksWithOnePromptWindowPerVolume) {
@@ -227,8 +228,10 @@ TEST_F(CopyEntry, AVolumeOfAnotherFileOrOutOfTurnBringsThePromptBack) {
     fake::put_file_on_disk('A', 3, "\\MVAR0001.ZIP", volume_header("MVARC.ZIP", 3) + "3");
     fake::put_file_on_disk('A', 1, "\\MVAR0002.ZIP", volume_header("MVARC.ZIP", -1) + "L");
     std::vector<int> asked;
+    std::vector<bool> way_out;  // the platform told, at each key, that no key leaves the prompt
     user::before_each_key([&] {
         asked.push_back(user::disk_asked_for());
+        way_out.push_back(fake::way_out_shown());
         static const int answers[] = {2, 3, 1};  // another file's volume, volume 3, the right one
         fake::change_disk('A', answers[std::min<size_t>(asked.size() - 1, 2)]);
     });
@@ -236,6 +239,8 @@ TEST_F(CopyEntry, AVolumeOfAnotherFileOrOutOfTurnBringsThePromptBack) {
     EXPECT_EQ(copy("A:\\MVARC.ZIP", "C:\\MORVA", 1), 1);
     // Disk 1 has been taken out: volume 2 and the last lie on disk 2 (index 1).
     EXPECT_EQ(asked, (std::vector<int>{2, 2, 2}));
+    EXPECT_EQ(way_out, (std::vector<bool>{true, true, true}));
+    EXPECT_FALSE(fake::way_out_shown());  // the right disk took the prompt away
     EXPECT_EQ(times_prompt_drawn(), 1);
     EXPECT_EQ(count_of(fake::char_out_bytes(), '\x07'), 3);
     EXPECT_EQ(fake::file_bytes("C:\\MORVA\\MVARC.ZIP"), "12L");

@@ -6,9 +6,12 @@
 #      and waits for Enter; the installation then stops, the installer says why on standard
 #      error and ends with exit code 1, and the last line says it did not finish, exit 1.
 #
+# Between the two, runs that cannot go on (no terminal; a program missing) refuse with
+# exit 1 and leave the installation of run 1 and the disks as they were.
+#
 #   run_demo_test.sh REPOSITORY BIN_DIR
 #
-# BIN_DIR holds install, unspool, dosshell and mkdist. Exit 77 (skipped) without tmux.
+# BIN_DIR holds morva-install, unspool, dosshell and mkdist. Exit 77 (skipped) without tmux.
 set -euo pipefail
 repository=$(cd "$1" && pwd)
 bin=$(cd "$2" && pwd)
@@ -69,6 +72,27 @@ finish
 [ "$status" = 0 ] || fail "a finished installation should end with 0, not $status"
 [ "$last_line" = "The game is in C:\\GAMES ($work/demo/drive_c/GAMES), installed and configured." ] ||
     fail "last line of a finished installation: $last_line"
+
+# Refused before anything is touched: every file of the demo folder keeps its bytes and
+# its time.
+demo_state() { (cd "$work/demo" && find . -printf '%p %s %T@\n' | sort); }
+before=$(demo_state)
+[ -n "$(find "$work/demo/drive_c" -name CONFIG.EXE)" ] || fail "run 1 should have left an installation"
+mkdir -p "$work/no-programs"
+for refused in "< /dev/null|the installer wants a terminal on standard input and output" \
+               "MORVA_DEMO_PROGRAMS=$work/no-programs|MORVA_DEMO_PROGRAMS has no program morva-install"; do
+    how=${refused%%|*} expected="run-demo.sh: ${refused#*|}"
+    if [ "${how:0:1}" = "<" ]; then
+        (cd "$repository" && MORVA_DEMO_PROGRAMS="$bin" MORVA_DEMO_DIR="$work/demo" ./run-demo.sh < /dev/null \
+            > "$work/out" 2>&1) && status=0 || status=$?
+    else
+        (cd "$repository" && env MORVA_DEMO_DIR="$work/demo" "$how" script -qec ./run-demo.sh /dev/null \
+            > "$work/out" 2>&1) && status=0 || status=$?
+    fi
+    [ "$status" = 1 ] || fail "run-demo.sh with $how should refuse with 1, not $status: $(cat "$work/out")"
+    grep -F "$expected" "$work/out" | grep -qF "nothing was changed" || fail "run-demo.sh with $how should say \"$expected\": $(cat "$work/out")"
+    [ "$(demo_state)" = "$before" ] || fail "run-demo.sh with $how changed the demo folder"
+done
 
 # 2. No interpreter: COMSPEC names nothing.
 start_demo COMSPEC=/nonexistent/command.com
