@@ -96,12 +96,23 @@ xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "screen_pictures.sh: Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 export DISPLAY=:$(head -n 1 "$work/display")
+# The number is written once the server listens; that it answers is checked all the same,
+# since DOSBox gives up at once on a display it cannot open.
+for _ in $(seq 100); do xdotool getdisplaygeometry > /dev/null 2>&1 && break; sleep 0.1; done
+xdotool getdisplaygeometry > /dev/null 2>&1 || {
+    echo "screen_pictures.sh: the display $DISPLAY does not answer:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 
 mkdir -p "$work/captures" "$work/shots"
 bash "$repository/harness/run_dosbox.sh" --screenshots "$work/captures" --mount c="$work/c" --floppy a="$work/a" \
     --cd 'A:\' --timeout 240 --output "$work/console.txt" 'C:\KEYFEED C:\SCRIPT.KEY' 'INSTALL' &
 run=$!
-ran_out() { echo "screen_pictures.sh: $*" >&2; cat "$work/console.txt" >&2 2> /dev/null; exit 1; }
+ran_out() {
+    echo "screen_pictures.sh: $*" >&2
+    cat "$work/console.txt" >&2 2> /dev/null
+    kill -0 "$xvfb" 2> /dev/null || echo "screen_pictures.sh: Xvfb on $DISPLAY has ended" >&2
+    cat "$work/xvfb.log" >&2
+    exit 1
+}
 
 names=(destination-form disk-prompt progress sound-menu)
 # At each SHOTnn.BIN the helper holds the screen: DOSBox's screenshot is taken, and the
