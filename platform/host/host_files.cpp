@@ -6,14 +6,12 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -235,83 +233,6 @@ Result open_in(const FolderChain& folder, const std::string& name, int flags, ui
     return done(static_cast<uint16_t>(slot));
 }
 
-// ---- files written over in place ----
-// A create over an existing file writes over its bytes rather than cut it to nothing
-// first (see write_over): the bytes it held past those written so far are cut off
-// before anything could see them, that is before the handle does anything but write,
-// before another handle is opened on the file or a listing gives its size, before the
-// free space is counted or a program is run, and when the program ends, also when a
-// signal ends it. The state lives apart from the handles, in atomics, for the signal
-// handler.
-struct LaterCut {
-    std::atomic<int> fd{-1};            // -1: no cut is due
-    std::atomic<off_t> old_end{0};      // the old file's size
-    std::atomic<off_t> written_end{0};  // how far the writes since the create reach
-};
-std::array<LaterCut, HANDLE_COUNT> later_cuts;
-
-// Safe in a signal handler. False, with errno, when Linux refused the cut.
-bool make_cut(LaterCut& cut) {
-    if (cut.fd.load(std::memory_order_relaxed) < 0) return true;  // the usual case: every read asks
-    const int fd = cut.fd.exchange(-1);
-    return fd < 0 || cut.old_end.load() <= cut.written_end.load() || ftruncate(fd, cut.written_end.load()) == 0;
-}
-
-void make_all_cuts() {
-    for (LaterCut& cut : later_cuts) make_cut(cut);
-}
-
-// The signals that end a program unless it catches them: a user's (Ctrl-C, kill, a closed
-// terminal), an output that went away (a pipe's reader gone), a time limit, and a crash.
-// A handler the program had runs after the cuts.
-constexpr int STOPPING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGXCPU,
-                                    SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-struct sigaction before_cuts[std::size(STOPPING_SIGNALS)];
-
-void cut_then_stop(int signal_number) {
-    const int saved = errno;
-    make_all_cuts();
-    for (size_t i = 0; i < std::size(STOPPING_SIGNALS); ++i)
-        if (STOPPING_SIGNALS[i] == signal_number) sigaction(signal_number, &before_cuts[i], nullptr);
-    errno = saved;
-    raise(signal_number);  // taken once this handler returns, the way it was taken before
-}
-
-// Set up at the first write over a file: a program that never writes over one keeps
-// its signals as they were. An ignored signal stays ignored.
-void guard_later_cuts() {
-    static bool guarded = false;
-    if (guarded) return;
-    guarded = true;
-    std::atexit(make_all_cuts);
-    for (size_t i = 0; i < std::size(STOPPING_SIGNALS); ++i) {
-        if (sigaction(STOPPING_SIGNALS[i], nullptr, &before_cuts[i]) != 0) continue;
-        if (!(before_cuts[i].sa_flags & SA_SIGINFO) && before_cuts[i].sa_handler == SIG_IGN) continue;
-        struct sigaction mine {};
-        mine.sa_handler = cut_then_stop;
-        sigemptyset(&mine.sa_mask);
-        sigaction(STOPPING_SIGNALS[i], &mine, nullptr);
-    }
-}
-
-// The cut due on a handle, before a request that could see past the bytes written.
-Result make_cut_of(uint16_t handle) {
-    if (!make_cut(later_cuts[handle])) return failed(dos_error(errno, platform::ERROR_ACCESS_DENIED));
-    return done();
-}
-
-// The cuts due on a file, before another handle reads it or a listing gives its size.
-void make_cuts_on(dev_t device, ino_t inode) {
-    for (int slot = 0; slot < HANDLE_COUNT; ++slot)
-        if (later_cuts[slot].fd.load() >= 0 && handles[slot].device == device && handles[slot].inode == inode)
-            make_cut(later_cuts[slot]);
-}
-
-void note_written(uint16_t handle, uint16_t count) {
-    LaterCut& cut = later_cuts[handle];
-    if (cut.fd.load() >= 0) cut.written_end.store(cut.written_end.load() + count);
-}
-
 // A name that has other names besides gets a file of its own (its other names may lie
 // anywhere, outside the drive too, and keep the old bytes, as a link's target does):
 // with the old one's permissions and group (also in a folder that gives new files a
@@ -345,33 +266,28 @@ bool give_name_a_new_file(const Entry& entry, const struct stat& old, Result* cr
     return true;
 }
 
-// A create over an existing regular file that is not open here. Cutting a file to
-// nothing makes some file systems (ext4) write its new bytes out at once when it is
-// closed, to spare programs that rewrite a file in place an empty file after a crash;
-// a file made anew under the name costs the old one's removal and a new one's making.
-// Written over, the file keeps its bytes' room, its permissions, owner and group, and
-// what it held past the new bytes is cut off as soon as anything could see it (the
-// later cuts above), so that the program sees an empty file, as on DOS. A file with
-// other names gets a new one, and so does a program that is running, which Linux will
-// not let be written. Gives false when the name went since the look, or another
-// appeared after the old file went: the caller looks again.
-bool write_over(const Entry& entry, Result* created) {
+// A create over an existing regular file that is not open here cuts it to nothing at
+// once, as DOS does: the file stays the same file, with its permissions, owner and group.
+// A file with other names gets a new one instead, and so does a program that is running,
+// which Linux will not let be written. Gives false when the name went since the look, or
+// another appeared after the old file went: the caller looks again.
+bool cut_or_replace(const Entry& entry, Result* created) {
     errno = 0;
     struct stat opened;
     *created = open_in(entry.where, entry.name, O_RDWR, platform::OPEN_READ_WRITE, 0666, &opened);
     if (!created->ok() && errno == ETXTBSY) return give_name_a_new_file(entry, entry.st, created);  // a program running
     if (!created->ok()) return errno != ENOENT;
+    const int fd = handles[created->value].fd;
     if (opened.st_nlink > 1) {
-        ::close(handles[created->value].fd);
+        ::close(fd);
         handles[created->value] = Handle{};
         return give_name_a_new_file(entry, opened, created);
     }
-    if (opened.st_size > 0) {
-        guard_later_cuts();
-        LaterCut& cut = later_cuts[created->value];
-        cut.old_end.store(opened.st_size);
-        cut.written_end.store(0);
-        cut.fd.store(handles[created->value].fd);
+    if (opened.st_size > 0 && ftruncate(fd, 0) != 0) {
+        const int error = errno;
+        ::close(fd);
+        handles[created->value] = Handle{};
+        *created = failed(dos_error(error, platform::ERROR_ACCESS_DENIED));
     }
     return true;
 }
@@ -412,7 +328,6 @@ Result read_into(uint16_t handle, uint8_t* buffer, uint16_t count) {
     if (h == nullptr) return failed(platform::ERROR_INVALID_HANDLE);
     if (h->kind == HandleKind::null) return done(0);
     if (h->access == platform::OPEN_WRITE) return failed(platform::ERROR_ACCESS_DENIED);
-    if (Result cut = make_cut_of(handle); !cut.ok()) return cut;
     bool buffered = h->reads_ahead();
     size_t total = 0;
     while (total < count) {
@@ -464,14 +379,11 @@ Result write_from(uint16_t handle, const uint8_t* buffer, uint16_t count) {
     if (h->access == platform::OPEN_READ) return failed(platform::ERROR_ACCESS_DENIED);
     drop_read_ahead_of(*h);
     if (count == 0) {  // DOS: a write of nothing sets the file's end at the pointer
-        if (Result cut = make_cut_of(handle); !cut.ok()) return cut;
         off_t here = lseek(h->fd, 0, SEEK_CUR);
         if (here < 0 || ftruncate(h->fd, here) != 0) return failed(dos_error(errno, platform::ERROR_ACCESS_DENIED));
         return done(0);
     }
-    Result written = write_out(h->fd, buffer, count);
-    if (written.ok()) note_written(handle, written.value);
-    return written;
+    return write_out(h->fd, buffer, count);
 }
 
 // ---- memory blocks: segments are handles into this table ----
@@ -492,7 +404,6 @@ std::vector<uint8_t>* block_of(uint16_t segment) {
 }  // namespace
 
 void close_all_files() {
-    make_all_cuts();
     for (int i = 3; i < HANDLE_COUNT; ++i) {
         if (handles[i].kind == HandleKind::file) ::close(handles[i].fd);
         handles[i] = Handle{};
@@ -507,8 +418,6 @@ bool file_identity(const char* dos_path, struct stat* st, RequestFolder* request
     *st = entry.st;
     return true;
 }
-
-void cut_files_written_over() { make_all_cuts(); }
 
 void set_sink(platform::ConsoleSink sink) { console_sink = sink; }
 platform::ConsoleSink sink() { return console_sink; }
@@ -535,11 +444,10 @@ Result file_create(const char* path) {
             host::drop_read_ahead(entry.st.st_dev, entry.st.st_ino);
             if (host::open_in_program(entry.st.st_dev, entry.st.st_ino)) {
                 // A handle on it sees it cut, as on DOS.
-                host::make_cuts_on(entry.st.st_dev, entry.st.st_ino);
                 return host::open_in(entry.where, entry.name, O_RDWR | O_TRUNC, OPEN_READ_WRITE);
             }
             Result replaced;
-            if (host::write_over(entry, &replaced)) return replaced;
+            if (host::cut_or_replace(entry, &replaced)) return replaced;
             continue;
         }
         if (entry.kind != host::EntryKind::missing) return failed(ERROR_ACCESS_DENIED);
@@ -564,8 +472,15 @@ Result file_open(const char* path, uint8_t access) {
     if (entry.kind != host::EntryKind::file) return failed(ERROR_ACCESS_DENIED);
     if (mode != OPEN_READ && (host::read_only(entry.st) || host::drive_read_only(place.drive))) return failed(ERROR_ACCESS_DENIED);
     int flags = mode == OPEN_READ ? O_RDONLY : mode == OPEN_WRITE ? O_WRONLY : O_RDWR;
-    Result opened = host::open_in(entry.where, entry.name, flags, mode);
-    if (opened.ok()) host::make_cuts_on(host::handles[opened.value].device, host::handles[opened.value].inode);
+    struct stat opened_st;
+    Result opened = host::open_in(entry.where, entry.name, flags, mode, 0666, &opened_st);
+    // A file with other names (which may lie anywhere, outside the drive too) is not
+    // written through one of them: a create gives the name a file of its own, an open
+    // for writing, which must keep the bytes, is refused.
+    if (opened.ok() && mode != OPEN_READ && opened_st.st_nlink > 1) {
+        file_close(opened.value);
+        return failed(ERROR_ACCESS_DENIED);
+    }
     return opened;
 }
 
@@ -581,7 +496,6 @@ Result file_seek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t* new_
     host::Handle* h = host::handle_of(handle);
     if (h == nullptr) return failed(ERROR_INVALID_HANDLE);
     if (origin > SEEK_FROM_END) return failed(dosnames::ERROR_INVALID_FUNCTION);
-    if (Result cut = host::make_cut_of(handle); !cut.ok()) return cut;
     uint32_t position = 0;
     if (h->kind == host::HandleKind::file) {
         host::ReadAhead& ahead = h->ahead;
@@ -611,10 +525,9 @@ Result file_seek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t* new_
 Result file_close(uint16_t handle) {
     host::Handle* h = host::handle_of(handle);
     if (h == nullptr) return failed(ERROR_INVALID_HANDLE);
-    Result cut = host::make_cut_of(handle);
     if (h->kind == host::HandleKind::file) ::close(h->fd);
     *h = host::Handle{};
-    return cut;
+    return done();
 }
 
 Result file_get_time(uint16_t handle, uint16_t* time, uint16_t* date) {
@@ -637,7 +550,6 @@ Result file_set_time(uint16_t handle, uint16_t time, uint16_t date) {
     host::Handle* h = host::handle_of(handle);
     if (h == nullptr) return failed(ERROR_INVALID_HANDLE);
     if (h->kind != host::HandleKind::file) return done();  // devices keep no date
-    if (Result cut = host::make_cut_of(handle); !cut.ok()) return cut;  // a cut after the stamp would move it
     // Fields DOS would store as given (month 13, hour 25) even out into a real moment.
     std::time_t stamp = host::moment_of_local_time(dosnames::unpack(time, date));
     struct timespec times[2] = {{0, UTIME_OMIT}, {stamp, 0}};
@@ -685,7 +597,6 @@ Result file_rename(const char* old_path, const char* new_path) {
 }
 
 Result find_first(const char* pattern, uint16_t attributes, FoundFile* found) {
-    host::make_all_cuts();  // the sizes it gives
     dosnames::Resolved where = host::resolve(pattern, dosnames::Naming::pattern);
     if (where.error == ERROR_FILE_NOT_FOUND) return failed(ERROR_NO_MORE_FILES);
     if (where.error) return failed(where.error);
@@ -766,7 +677,6 @@ uint8_t drive_select(uint8_t drive) {
 }
 
 FreeSpace drive_free_space(uint8_t drive) {
-    host::make_all_cuts();  // the room that the old bytes still take
     uint8_t index = drive == 0 ? host::current_drive_number() : static_cast<uint8_t>(drive - 1);
     struct statvfs vfs;
     if (!host::drive_mapped(index) || statvfs(host::drive_folder(index).c_str(), &vfs) != 0)

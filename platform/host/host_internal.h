@@ -35,9 +35,6 @@ void remove_unpacked_images();  // every folder unpack_floppy_image made; also a
 
 // ---- host_files.cpp ----
 void close_all_files();
-// Cuts off what files written over still hold past their new bytes (host_files.cpp), as
-// before a program is run.
-void cut_files_written_over();
 // The folder that one path of a request led to, for the request's next path: a path to
 // the same directory takes it as it was just found, rather than look at the way again.
 struct RequestFolder {
