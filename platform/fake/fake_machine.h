@@ -111,6 +111,7 @@ struct Machine {
     std::vector<std::string> commands;
     std::map<std::string, std::string> environment;
     std::string program_file;
+    std::string removed_if_stopped;  // the path remove_if_stopped names, "" for none
 };
 
 

@@ -85,7 +85,7 @@ void render_now();             // the visible page, the cursor and the note line
 void repaint_screen();         // every cell again, whatever the terminal shows now
 void suspend_screen();         // hands the terminal to a child program
 void resume_screen();
-void restore_terminal();       // idempotent; safe from a signal handler's point of view
+void restore_terminal();       // idempotent; not from a signal handler (stopping.h has that case)
 void terminal_bell();
 
 }  // namespace host
