@@ -55,11 +55,13 @@ void on_ending_signal(int signal_number) {
     errno = saved;
 }
 
+// Once in each process: a forked child keeps the exit handler, but may have been given
+// other signal actions since (a shell starting a job resets them).
 void set_up_handlers() {
-    static bool set_up = false;
-    if (set_up) return;
-    set_up = true;
-    std::atexit(at_exit);
+    static pid_t set_up_in = 0;
+    if (set_up_in == getpid()) return;
+    if (set_up_in == 0) std::atexit(at_exit);
+    set_up_in = getpid();
     struct sigaction mine {};
     mine.sa_handler = on_ending_signal;
     sigemptyset(&mine.sa_mask);
