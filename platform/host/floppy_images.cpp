@@ -267,6 +267,20 @@ void make_read_only(const std::string& file, const std::string& dos_name) {
     ::chmod(file.c_str(), extension == ".COM" || extension == ".EXE" ? 0555 : 0444);
 }
 
+// Each line of a program's output, without its line end.
+template <typename Visit>
+void for_each_line(const std::string& text, Visit visit) {
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        visit(line);
+    }
+}
+
 // The size each file's entry lists, by its path as the bare listing gives it ("SUB/A.TXT"),
 // read from mdir's full listing: a "Directory for ::/SUB" line before each folder's
 // entries, then one line an entry, "NAME     EXT      size date time", with the long
@@ -275,23 +289,17 @@ std::map<std::string, uint32_t> listed_sizes(const std::string& listing) {
     std::map<std::string, uint32_t> sizes;
     const std::string header = std::string("Directory for ") + IMAGE_ROOT;
     std::string folder;
-    size_t at = 0;
-    while (at < listing.size()) {
-        size_t end = listing.find('\n', at);
-        if (end == std::string::npos) end = listing.size();
-        std::string line = listing.substr(at, end - at);
-        at = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    for_each_line(listing, [&](const std::string& line) {
         if (line.compare(0, header.size(), header) == 0) {
             folder = line.substr(header.size());
             if (!folder.empty() && folder.back() != '/') folder += '/';
-            continue;
+            return;
         }
-        if (line.size() < 13 || line[8] != ' ' || line[12] != ' ') continue;
+        if (line.size() < 13 || line[8] != ' ' || line[12] != ' ') return;
         size_t size_start = line.find_first_not_of(' ', 12);
-        if (size_start == std::string::npos || !std::isdigit(static_cast<unsigned char>(line[size_start]))) continue;
+        if (size_start == std::string::npos || !std::isdigit(static_cast<unsigned char>(line[size_start]))) return;
         size_t size_end = line.find(' ', size_start);
-        if (size_end == std::string::npos) continue;
+        if (size_end == std::string::npos) return;
         // After the size: the date, the time, then the long name, if any.
         size_t date_end = line.find(' ', line.find_first_not_of(' ', size_end));
         size_t time_start = date_end == std::string::npos ? date_end : line.find_first_not_of(' ', date_end);
@@ -303,11 +311,11 @@ std::map<std::string, uint32_t> listed_sizes(const std::string& listing) {
             std::string base = line.substr(0, 8), extension = line.substr(9, 3);
             base.erase(base.find_last_not_of(' ') + 1);
             extension.erase(extension.find_last_not_of(' ') + 1);
-            if (base.empty()) continue;  // the free space below the last folder
+            if (base.empty()) return;  // the free space below the last folder
             name = extension.empty() ? base : base + "." + extension;
         }
         sizes[folder + name] = static_cast<uint32_t>(std::strtoul(line.c_str() + size_start, nullptr, 10));
-    }
+    });
     return sizes;
 }
 
@@ -354,44 +362,38 @@ std::string copy_files(const std::string& image, const std::vector<ImageFile>& f
 // What the bare listing holds, sorted into the folders to make and the files to copy.
 // An entry with a part that is not a DOS name is left out (with all below it), and so is
 // one whose folder was never listed: a '/' inside a name (a hand-made image) makes it
-// look like a path. Of two names for one DOS name the first stands.
+// look like a path. Of two names for one DOS name the first stands. False, and why, when a
+// folder cannot be made or a file's size is not listed.
 bool plan_copy(const std::string& listing, const std::map<std::string, uint32_t>& sizes, const std::string& folder,
                std::vector<ImageFile>* files, std::string* complaint) {
     const std::string root = IMAGE_ROOT;
     std::set<std::string> folders_listed = {""}, targets;
-    size_t at = 0;
-    while (at < listing.size()) {
-        size_t end = listing.find('\n', at);
-        if (end == std::string::npos) end = listing.size();
-        std::string line = listing.substr(at, end - at);
-        at = end + 1;
-        if (line.compare(0, root.size(), root) != 0) continue;
+    complaint->clear();
+    for_each_line(listing, [&](const std::string& line) {
+        if (!complaint->empty() || line.compare(0, root.size(), root) != 0) return;
         std::string listed = line.substr(root.size());
         const bool is_folder = !listed.empty() && listed.back() == '/';
         if (is_folder) listed.pop_back();
         const size_t slash = listed.rfind('/');
         const std::string parent = slash == std::string::npos ? "" : listed.substr(0, slash);
         std::optional<std::vector<std::string>> parts = dos_parts_of(listed);
-        if (!parts || folders_listed.count(parent) == 0) continue;
+        if (!parts || folders_listed.count(parent) == 0) return;
         std::string target = folder;
         for (const std::string& part : *parts) target += "/" + part;
-        if (!targets.insert(target).second) continue;
+        if (!targets.insert(target).second) return;
         if (is_folder) {
             folders_listed.insert(listed);
-            if (!make_folders(target)) {
-                *complaint = "cannot make " + target + ": " + std::strerror(errno);
-                return false;
-            }
-            continue;
+            if (!make_folders(target)) *complaint = "cannot make " + target + ": " + std::strerror(errno);
+            return;
         }
         auto size = sizes.find(listed);
         if (size == sizes.end()) {
             *complaint = "mdir lists no size for " + listed;
-            return false;
+            return;
         }
         files->push_back({listed, target.substr(0, target.rfind('/')), parts->back(), size->second});
-    }
-    return true;
+    });
+    return complaint->empty();
 }
 
 }  // namespace

@@ -90,17 +90,22 @@ for disk in "$work"/demo/host/disk*.img; do
     cmp -s "$disk" "$disk.before" || fail "$(basename "$disk") was changed"
 done
 
+# The installer started from the images, up to its destination form.
+start_from_images() {
+    rm -rf "$work/tmp" "$work/status"
+    mkdir -p "$work/tmp" "$work/c"
+    tmux kill-server 2> /dev/null || true
+    runs=$((runs + 1))
+    tmux_server=$session-$runs
+    tmux new-session -d -s "$session" -x 80 -y 25 -e TERM=xterm-256color -e TMPDIR="$work/tmp" \
+        -e MORVA_DRIVE_A="$images" -e MORVA_DRIVE_C="$work/c" -e MORVA_CURRENT_DRIVE=A \
+        "'$host_installer'; echo \$? > '$work/status'; sleep 30"
+    wait_for "Directory    :     \\MORVA"
+}
+
 # Ctrl-C in the form: the program ends at once, and what the images were read into goes
 # all the same.
-rm -rf "$work/tmp" "$work/status"
-mkdir -p "$work/tmp"
-tmux kill-server 2> /dev/null || true
-runs=$((runs + 1))
-tmux_server=$session-$runs
-tmux new-session -d -s "$session" -x 80 -y 25 -e TERM=xterm-256color -e TMPDIR="$work/tmp" \
-    -e MORVA_DRIVE_A="$images" -e MORVA_DRIVE_C="$work/c" -e MORVA_CURRENT_DRIVE=A \
-    "'$host_installer'; echo \$? > '$work/status'; sleep 30"
-wait_for "Directory    :     \\MORVA"
+start_from_images
 [ -n "$(ls -A "$work/tmp")" ] || fail "the images should have been read into TMPDIR"
 tmux send-keys -t "$session" C-c
 for _ in $(seq 50); do [ -z "$(ls -A "$work/tmp")" ] && break; sleep 0.1; done
@@ -110,15 +115,8 @@ echo "after Ctrl-C nothing of the images is left behind"
 # SIGTERM at the prompt for disk 2, to the installer and to the process that removes what
 # the images were read into (as a kill of both would): the half-joined MVARC.ZIP goes, and
 # nothing of the images stays.
-rm -rf "$work/tmp" "$work/status" "$work/c"
-mkdir -p "$work/tmp" "$work/c"
-tmux kill-server 2> /dev/null || true
-runs=$((runs + 1))
-tmux_server=$session-$runs
-tmux new-session -d -s "$session" -x 80 -y 25 -e TERM=xterm-256color -e TMPDIR="$work/tmp" \
-    -e MORVA_DRIVE_A="$images" -e MORVA_DRIVE_C="$work/c" -e MORVA_CURRENT_DRIVE=A \
-    "'$host_installer'; echo \$? > '$work/status'; sleep 30"
-wait_for "Directory    :     \\MORVA"
+rm -rf "$work/c"
+start_from_images
 tmux send-keys -t "$session" Enter
 wait_for "Insert disk #2, hit any key to continue :"
 [ -s "$work/c/MORVA/MVARC.ZIP" ] || fail "volume 1 should have been joined into C:\\MORVA\\MVARC.ZIP"
