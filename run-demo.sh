@@ -36,7 +36,7 @@ esac
 
 jobs=2
 demo=${MORVA_DEMO_DIR:-build/run-demo}
-# MORVA_DEMO_PROGRAMS=DIR: take install, unspool, dosshell and mkdist from DIR, unbuilt.
+# MORVA_DEMO_PROGRAMS=DIR: take morva-install, unspool, dosshell and mkdist from DIR, unbuilt.
 bin=${MORVA_DEMO_PROGRAMS:-}
 
 if [ -z "$bin" ]; then
@@ -95,7 +95,7 @@ if [ "$mode" != dosbox ]; then
     # From the folders, INSTALL.EXE on disk 1 is the program a player starts; an image's
     # files are not Linux files to start, so the same build starts from beside the disk builder.
     installer=${disks%%:*}/INSTALL.EXE
-    [ "$mode" = images ] && installer=$bin/install
+    [ "$mode" = images ] && installer=$bin/morva-install
     status=0
     "$installer" || status=$?
     [ "$status" = 0 ] || { echo "The installer ended with exit code $status; the installation did not finish."; exit 1; }

@@ -13,17 +13,22 @@
 #   ./run-tests.sh                     every stage, in that order
 #   ./run-tests.sh host dosbox         just those
 #   ./run-tests.sh --skip fuzz         every stage but those named after --skip
+#   ./run-tests.sh --jobs 4 host       builds with at most 4 jobs at once (-j 4 too; without it,
+#                                      CMAKE_BUILD_PARALLEL_LEVEL if set, else every core)
 set -euo pipefail
 cd "$(dirname "$0")"
 
 all_stages=(host dosbox terminal sanitize fuzz coverage)
+jobs=""
 stages=()
 skipped=()
 while [ $# -gt 0 ]; do
     case $1 in
         --skip) [ $# -ge 2 ] || { echo "run-tests.sh: --skip needs a stage" >&2; exit 2; }
                 skipped+=("$2"); shift 2 ;;
-        -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -j|--jobs) [[ ${2-} =~ ^[1-9][0-9]*$ ]] || { echo "run-tests.sh: $1 needs a number of jobs" >&2; exit 2; }
+                   jobs=$2; shift 2 ;;
+        -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) stages+=("$1"); shift ;;
     esac
 done
@@ -36,8 +41,11 @@ wanted() {
     [[ " ${skipped[*]-} " != *" $1 "* ]]
 }
 
+if [ -z "$jobs" ]; then
+    jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+    [[ $jobs =~ ^[1-9][0-9]*$ ]] || { echo "run-tests.sh: CMAKE_BUILD_PARALLEL_LEVEL is not a number of jobs" >&2; exit 2; }
+fi
 tools/prerequisites.sh tests  # installs what is missing when run as root, else says what
-jobs=$(nproc)
 # Tests run a few at a time: the DOSBox and terminal tests wait on real time.
 test_jobs=$(( jobs < 4 ? jobs : 4 ))
 

@@ -94,7 +94,7 @@ Builds the demo game, the same for the same seed:
   OUT_DIR/MVARC.ZIP   their archive, in a mix of every method
   OUT_DIR/dos/        with --dos: disk1/, disk2/, ...; disk 1 also holds DIR/INSTALL.EXE
                       and DIR/UNSPOOL.EXE (the DOS builds), in room it keeps for them
-  OUT_DIR/host/       with --host: the same volumes, with DIR/install and DIR/unspool
+  OUT_DIR/host/       with --host: the same volumes, with DIR/morva-install and DIR/unspool
                       (the Linux builds, stripped) under the names INSTALL.EXE and UNSPOOL.EXE
 
 Options:
@@ -419,8 +419,8 @@ int demo_command(Arguments& args) {
             if (missing) return usage_error("--dos needs the folder of INSTALL.EXE and UNSPOOL.EXE", "demo");
             options.sets.push_back({"dos", fs::path(value) / "INSTALL.EXE", fs::path(value) / "UNSPOOL.EXE", true});
         } else if (take_option(args, "--host", value, missing)) {
-            if (missing) return usage_error("--host needs the folder of install and unspool", "demo");
-            options.sets.push_back({"host", fs::path(value) / "install", fs::path(value) / "unspool", false, true});
+            if (missing) return usage_error("--host needs the folder of morva-install and unspool", "demo");
+            options.sets.push_back({"host", fs::path(value) / "morva-install", fs::path(value) / "unspool", false, true});
         } else if (take_option(args, "--jobs", value, missing)) {
             if (missing || !parse_unsigned(value, number) || number == 0 || number > 64)
                 return usage_error("--jobs needs a number from 1 to 64", "demo");

@@ -98,7 +98,7 @@ TEST(DemoGame, HostProgramsAreStrippedAndTheirInstallationFitsTheSpaceCheck) {
     const fs::path self = fs::read_symlink("/proc/self/exe");
     for (const auto& [set, program] : {std::pair<const char*, fs::path>{"small", "/bin/true"}, {"large", self}}) {
         fs::create_directories(dir.path() / set);
-        for (const char* name : {"install", "unspool"}) fs::copy_file(program, dir.path() / set / name);
+        for (const char* name : {"morva-install", "unspool"}) fs::copy_file(program, dir.path() / set / name);
     }
     ProgramRun run = run_program(dir.path(), {mkdist_program().string(), "demo", "--host", "small", "demo"});
     ASSERT_EQ(run.exit_code, 0) << run.output;

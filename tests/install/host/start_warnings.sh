@@ -11,7 +11,7 @@ set -euo pipefail
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/bin" "$work/floppy" "$work/c"
-cp "$1" "$work/bin/install"
+cp "$1" "$work/bin/morva-install"
 no_interpreter="COMSPEC: not set, and no dosshell beside the program or on PATH: the extractor cannot be started"
 
 rows=(
@@ -27,7 +27,7 @@ for row in "${rows[@]}"; do
     IFS='|' read -r what settings expected <<< "$row"
     read -r -a assignments <<< "$settings"
     env -i PATH=/usr/bin:/bin HOME="$work" TERM=dumb MORVA_DRIVE_A="$work/floppy" MORVA_DRIVE_C="$work/c" \
-        "${assignments[@]}" "$work/bin/install" < /dev/null > /dev/null 2> "$work/errors" || true
+        "${assignments[@]}" "$work/bin/morva-install" < /dev/null > /dev/null 2> "$work/errors" || true
     # The last line is the refusal of a run without a terminal; what stands before it was said at start.
     said=$(sed '$d' "$work/errors")
     if [ "$said" != "$expected" ]; then

@@ -12,7 +12,7 @@
 set -euo pipefail
 bin=$(cd "$1" && pwd)
 mkdist=$2
-host_installer=$bin/install
+host_installer=$bin/morva-install
 command -v tmux > /dev/null || { echo "tmux is not installed: skipped"; exit 77; }
 command -v mdir > /dev/null || { echo "mtools is not installed: skipped"; exit 77; }
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The Linux installer in a real terminal: tmux runs build/host/bin/install from a game
+# The Linux installer in a real terminal: tmux runs build/host/bin/morva-install from a game
 # folder mapped as C:, the test types at it (arrows, Enter, Space) and reads the screen
 # back, through both menus to the end, then checks the configuration file and that the
 # terminal was given back (normal screen, cursor shown). A second run is ended with Ctrl-C
