@@ -182,7 +182,8 @@ void make_ready_to_give_back() {
     as_found.ending_length = as_found.clearing_length = 0;
     append_capability("sgr0", as_found.ending, sizeof as_found.ending, &as_found.ending_length);
     append_capability("cnorm", as_found.ending, sizeof as_found.ending, &as_found.ending_length);
-    if (!has_alternate_screen()) append_capability("clear", as_found.clearing, sizeof as_found.clearing, &as_found.clearing_length);
+    if (!has_alternate_screen())
+        append_capability("clear", as_found.clearing, sizeof as_found.clearing, &as_found.clearing_length);
     append_capability("rmcup", as_found.ending, sizeof as_found.ending, &as_found.ending_length);
 }
 
@@ -214,7 +215,7 @@ void give_terminal_back(stopping::Way way) {
     sigaction(SIGTTOU, &ignored, &before);
     write_all(as_found.clearing, as_found.clearing_length);
     write_all(as_found.ending, as_found.ending_length);
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &as_found.modes);
+    tcsetattr(STDIN_FILENO, TCSANOW, &as_found.modes);
     sigaction(SIGTTOU, &before, nullptr);
 }
 
