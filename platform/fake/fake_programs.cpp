@@ -56,6 +56,9 @@ void unset_env(const std::string& name) {
 
 void set_program_file(const std::string& dos_path) { machine.program_file = dos_path; }
 
+const std::string& halt_report() { return machine.halt_report; }
+const std::string& missing_input_report() { return machine.missing_input; }
+
 int run_program(int (*entry)(int, char**), const std::vector<std::string>& args) {
     std::vector<std::string> storage(args);
     std::vector<char*> argv;
@@ -71,6 +74,9 @@ int run_program(int (*entry)(int, char**), const std::vector<std::string>& args)
 }  // namespace fake
 
 namespace platform {
+
+void report_halt(const char* text) { fake::machine.halt_report = text; }
+void report_input_missing(const char* name) { fake::machine.missing_input = name; }
 
 using fake::Service;
 using namespace fake;  // the machine's internals

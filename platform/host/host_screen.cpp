@@ -20,6 +20,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "platform/common/cp437.h"
 #include "platform/host/host_internal.h"
@@ -45,6 +46,9 @@ constexpr int DISK_LINE_ROW = platform::TEXT_ROWS - 1;
 constexpr uint8_t DISK_LINE_ATTRIBUTE = 0x70;     // black on light grey
 constexpr uint8_t DISK_CHANGED_ATTRIBUTE = 0x1E;  // yellow on blue
 constexpr const char* DISK_KEYS_TEXT = "F4 or Ctrl-F4 changes disks.";
+// At a prompt that no key leaves (show_way_out), the row says what still does.
+constexpr const char* WAY_OUT_TEXT = "Ctrl-C ends the installer.";
+constexpr size_t DISK_LINE_TEXT_MAX = platform::TEXT_COLUMNS - 2;  // a blank either side
 
 // Colour numbers of the display adapter (0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta,
 // 6 brown, 7 light grey) as curses numbers them.
@@ -74,6 +78,7 @@ struct Screen {
     bool dirty = true;
     timespec last_render{};
     std::string note;  // what a disk change did, until the next key
+    bool way_out = false;  // the program waits at a prompt that no key leaves
     int unread = -1;   // a byte read ahead by the key parser
 };
 
@@ -365,26 +370,36 @@ void draw_cell(int row, int column, uint8_t character, uint8_t attribute) {
     mvaddch(row, column, c | style | COLOR_PAIR(pair));
 }
 
-// The disk line's text and colours, or "" when there is nothing to say.
+// The disk line's text and colours, or "" when there is nothing to say: what is in the
+// drives and the keys that change disks, or just after a change what it did; at a prompt
+// that no key leaves, also the way out. The first wording that fits the row is taken, and
+// the way out is the last thing to give way.
 std::string disk_line(uint8_t* attribute) {
-    std::string disks = disks_in_drives();
+    const std::string disks = disks_in_drives();
+    const std::string way_out = screen.way_out ? std::string(" ") + WAY_OUT_TEXT : std::string{};
+    const std::string keys = std::string(". ") + DISK_KEYS_TEXT;
+    std::vector<std::string> wordings;
     if (screen.note.empty()) {
         *attribute = DISK_LINE_ATTRIBUTE;
-        return disks.empty() ? std::string{} : disks + ". " + DISK_KEYS_TEXT;
+        if (disks.empty()) return screen.way_out ? WAY_OUT_TEXT : std::string{};
+        wordings = {disks + keys + way_out, disks + "." + way_out};
+    } else {
+        *attribute = DISK_CHANGED_ATTRIBUTE;
+        if (disks.empty()) return screen.note + "." + way_out;
+        // The note names the folders too, when the row has room for them.
+        wordings = {screen.note + keys + way_out, "Disk changed: " + disks + keys + way_out,
+                    "Disk changed: " + disks + "." + way_out};
     }
-    *attribute = DISK_CHANGED_ATTRIBUTE;
-    if (disks.empty()) return screen.note + ".";
-    // The note names the folders too, when the row has room for them.
-    std::string full = screen.note + ". " + DISK_KEYS_TEXT;
-    if (full.size() <= platform::TEXT_COLUMNS - 2u) return full;
-    return "Disk changed: " + disks + ". " + DISK_KEYS_TEXT;
+    for (const std::string& wording : wordings)
+        if (wording.size() <= DISK_LINE_TEXT_MAX) return wording;
+    return wordings.back();
 }
 
 void draw_disk_line() {
     uint8_t attribute = 0;
     std::string text = disk_line(&attribute);
     if (text.empty()) return;
-    text = " " + text.substr(0, platform::TEXT_COLUMNS - 2) + " ";
+    text = " " + text.substr(0, DISK_LINE_TEXT_MAX) + " ";
     int left = (platform::TEXT_COLUMNS - static_cast<int>(text.size())) / 2;
     for (size_t i = 0; i < text.size(); ++i)
         draw_cell(DISK_LINE_ROW, left + static_cast<int>(i), static_cast<uint8_t>(text[i]), attribute);
@@ -563,6 +578,12 @@ void bios_set_cursor_position(uint8_t page, uint8_t row, uint8_t column) {
 void bios_select_page(uint8_t page) {
     host::start_terminal();
     if (page < TEXT_PAGE_COUNT) host::screen.page = page;
+    host::mark_changed();
+}
+
+void show_way_out(bool shown) {
+    if (host::screen.way_out == shown) return;
+    host::screen.way_out = shown;
     host::mark_changed();
 }
 

@@ -50,6 +50,8 @@ install_from() {
 
     wait_for "Directory    :     \\MORVA"
     wait_for "A: disk 1 of 3. F4 or Ctrl-F4 changes disks."
+    # The way out is said only where no key leads out: at the disk prompts.
+    screen | tail -n 1 | grep -qF "Ctrl-C" && fail "the form's bottom row should not speak of Ctrl-C"
     # Alt-Enter (Esc and CR at once) is one key that the form does not take: the form stays.
     tmux send-keys -t "$session" M-Enter Up Down
     sleep 0.3
@@ -57,11 +59,14 @@ install_from() {
     tmux send-keys -t "$session" Enter
     for disk in 2 3; do
         wait_for "Insert disk #$disk, hit any key to continue :"
+        wait_for "A: disk $((disk - 1)) of 3. F4 or Ctrl-F4 changes disks. Ctrl-C ends the installer."
         [ "$disk" = 2 ] && tmux send-keys -t "$session" C-F4 || tmux send-keys -t "$session" F4
         wait_for "Disk changed: A: disk $disk of 3"
+        screen | tail -n 1 | grep -qF "Ctrl-C ends the installer." || fail "the prompt's way out should stay on the row"
         tmux send-keys -t "$session" Enter
     done
     wait_for "Done, hit any key to configure."
+    screen | tail -n 1 | grep -qF "Ctrl-C" && fail "past the prompts the bottom row should not speak of Ctrl-C"
     members=$(find "$work/demo/game" -type f | wc -l)
     tmux capture-pane -t "$session" -p | grep -qF "Decompressing files$(printf '%*s' "$members" '' | tr ' ' '.') " ||
         fail "one dot per member ($members) behind \"Decompressing files\""
