@@ -259,6 +259,7 @@ int16_t copy_entry(char* source_path, const char* dest_path, int16_t is_split) {
         return fail_copy(OUTPUT_OPEN_FAILED_TEXT);
     }
     uint16_t output_handle = created.value;
+    platform::remove_if_stopped(output_path);  // a program ended at a disk prompt leaves no half file
 
     VolumeCopy outcome = VolumeCopy::done;
     for (int16_t volume = 1; outcome == VolumeCopy::done; ++volume) {
@@ -278,6 +279,7 @@ int16_t copy_entry(char* source_path, const char* dest_path, int16_t is_split) {
     }
 
     platform::file_close(output_handle);
+    platform::remove_if_stopped(nullptr);
     platform::memory_free(buffer_segment);
     if (outcome == VolumeCopy::done) return 1;
     // Half a file must not stay behind looking like a copy.

@@ -79,6 +79,14 @@ Result find_first(const char* pattern, uint16_t attributes, FoundFile* found);
 // identity (device and inode); a path that names no file there matches nothing.
 bool file_is_own_input(const char* path, const char* input_path);
 
+// While a file is named here, a program that is ended from outside before it is done
+// with it (on Linux: Ctrl-C, kill, a closed terminal, or an exit on the way, such as a
+// terminal that went away) removes it as it ends, so that half of a file being joined
+// never stays behind looking like the whole. `path` as for file_create, naming a file
+// that is there; nullptr: the file is finished (or removed), nothing is to be done. One
+// file at a time. Nothing on DOS, where no one ends the program from outside.
+void remove_if_stopped(const char* path);
+
 // ---- Directories and drives --------------------------------------------------------
 // Drive numbers: drive_current/drive_select count from 0 (A:); dir_current and
 // drive_free_space count from 1 (A:), 0 meaning the current drive, as DOS does.

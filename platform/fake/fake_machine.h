@@ -112,8 +112,9 @@ struct Machine {
     std::vector<std::string> commands;
     std::map<std::string, std::string> environment;
     std::string program_file;
-    std::string halt_report;      // report_halt's last text
-    std::string missing_input;    // report_input_missing's last name
+    std::string halt_report;         // report_halt's last text
+    std::string missing_input;       // report_input_missing's last name
+    std::string removed_if_stopped;  // the path remove_if_stopped names, "" for none
 };
 
 

@@ -125,6 +125,8 @@ const std::string& error_output();      // handle 2
 platform::ConsoleSink console_sink();   // what set_child_console_sink holds
 bool critical_errors_failed();          // fail_critical_errors was called
 bool capture_interrupts_taken();        // capture_interrupts_take, not yet given back
+// The path remove_if_stopped names now, as given ("" when none is named).
+const std::string& file_removed_if_stopped();
 
 // run_command_interpreter hands its command line ("UNSPOOL MVARC.ZIP") to this handler,
 // which stands for the program the interpreter would start. It may run real code against

@@ -32,6 +32,8 @@ platform::ConsoleSink console_sink() {
 
 bool capture_interrupts_taken() { return machine.capture_interrupts; }
 
+const std::string& file_removed_if_stopped() { return machine.removed_if_stopped; }
+
 bool critical_errors_failed() {
     return machine.critical_errors_fail;
 }
@@ -117,6 +119,8 @@ void set_child_console_sink(ConsoleSink sink) {
 void capture_interrupts_take() { machine.capture_interrupts = true; }
 
 void capture_interrupts_give_back() { machine.capture_interrupts = false; }
+
+void remove_if_stopped(const char* path) { machine.removed_if_stopped = path ? path : ""; }
 
 void fail_critical_errors() {
     machine.critical_errors_fail = true;

@@ -195,6 +195,22 @@ TEST_F(CopyEntry, VolumesJoinedAcrossDisksWithOnePromptWindowPerVolume) {
     for (const std::string& line : fake::page_text(PROGRESS_PAGE)) EXPECT_EQ(line.find("Insert"), std::string::npos);
 }
 
+// While volumes are joined, the file they make is named to go if the program is ended
+// (at a disk prompt, say); once it is whole, it stays.
+TEST_F(CopyEntry, AFileBeingJoinedGoesIfTheProgramIsEndedBeforeItIsWhole) {
+    fake::put_file_on_disk('A', 0, "\\MVARC.ZIP", volume_header("MVARC.ZIP", 1) + "first ");
+    fake::put_file_on_disk('A', 1, "\\MVAR0001.ZIP", volume_header("MVARC.ZIP", -1) + "last");
+    std::vector<std::string> named_at_prompts;
+    fake::before_each_key([&] {
+        named_at_prompts.push_back(fake::file_removed_if_stopped());
+        fake::change_disk('A', 1);
+    });
+    fake::push_keys({bios_keys::ENTER});
+    EXPECT_EQ(copy("A:\\MVARC.ZIP", "C:\\MORVA", 1), 1);
+    EXPECT_EQ(named_at_prompts, std::vector<std::string>{"C:\\MORVA\\MVARC.ZIP"});
+    EXPECT_EQ(fake::file_removed_if_stopped(), "");
+}
+
 TEST_F(CopyEntry, PromptWindowForAOneDigitDisk) {
     fake::put_file_on_disk('A', 0, "\\MVARC.ZIP", volume_header("MVARC.ZIP", 1) + "first ");
     fake::put_file_on_disk('A', 1, "\\MVAR0001.ZIP", volume_header("MVARC.ZIP", -1) + "last");
