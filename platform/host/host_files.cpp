@@ -35,13 +35,19 @@ mode_t mode_for(const std::string& dos_name) {
     return extension == ".COM" || extension == ".EXE" ? 0777 : 0666;
 }
 
-// A name that has other names besides gets a file of its own (its other names may lie
-// anywhere, outside the drive too, and keep the old bytes, as a link's target does):
-// with the old one's permissions and group (also in a folder that gives new files a
-// group of its own). The old file goes first so that its name is free; a folder that
-// will not let it go leaves the name as it was. Gives false with errno EEXIST when a name
-// appeared after the old file went.
-bool give_name_a_new_file(const Entry& entry, const struct stat& old, Result* created) {
+// A create over an existing regular file that is not open here leaves an empty file under
+// the name at once, as DOS does: a new one, with the old one's permissions and group. The
+// old file is not cut in place: ext4 writes a file cut to nothing out to the disk when it
+// is closed, which made extracting over a run's files about three times as slow as into an
+// empty folder (22 ms against 8 ms for the large imploded archive); a new file is written
+// when the kernel pleases. A file with other names needs a new file anyway (its other names
+// keep the old bytes), and so does a program that is running, which Linux will not let be
+// written. Gives false when the name went since the look, or another appeared after the
+// old file went: the caller looks again. The new file keeps the old one's group also in a
+// folder that gives new files a group of its own; a folder that will not let the old name
+// go leaves it as it was.
+bool replace_with_new_file(const Entry& entry, Result* created) {
+    const struct stat& old = entry.st;
     if (free_handle() < 0) {
         *created = failed(platform::ERROR_TOO_MANY_OPEN_FILES);
         return true;
@@ -65,32 +71,6 @@ bool give_name_a_new_file(const Entry& entry, const struct stat& old, Result* cr
     if ((made.st_mode & 0777) != (old.st_mode & 0777)) fchmod(fd, old.st_mode & 0777);  // whatever the umask
     if (made.st_gid != old.st_gid && fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) { /* stays the folder's */ }
     note_change(entry.where, entry.name, true);
-    return true;
-}
-
-// A create over an existing regular file that is not open here cuts it to nothing at
-// once, as DOS does: the file stays the same file, with its permissions, owner and group.
-// A file with other names gets a new one instead, and so does a program that is running,
-// which Linux will not let be written. Gives false when the name went since the look, or
-// another appeared after the old file went: the caller looks again.
-bool cut_or_replace(const Entry& entry, Result* created) {
-    errno = 0;
-    struct stat opened;
-    *created = open_in(entry.where, entry.name, O_RDWR, platform::OPEN_READ_WRITE, 0666, &opened);
-    if (!created->ok() && errno == ETXTBSY) return give_name_a_new_file(entry, entry.st, created);  // a program running
-    if (!created->ok()) return errno != ENOENT;
-    const int fd = handles[created->value].fd;
-    if (opened.st_nlink > 1) {
-        ::close(fd);
-        handles[created->value] = Handle{};
-        return give_name_a_new_file(entry, opened, created);
-    }
-    if (opened.st_size > 0 && ftruncate(fd, 0) != 0) {
-        const int error = errno;
-        ::close(fd);
-        handles[created->value] = Handle{};
-        *created = failed(dos_error(error, platform::ERROR_ACCESS_DENIED));
-    }
     return true;
 }
 
@@ -130,7 +110,7 @@ Result file_create(const char* path) {
                 return host::open_in(entry.where, entry.name, O_RDWR | O_TRUNC, OPEN_READ_WRITE);
             }
             Result replaced;
-            if (host::cut_or_replace(entry, &replaced)) return replaced;
+            if (host::replace_with_new_file(entry, &replaced)) return replaced;
             continue;
         }
         if (entry.kind != host::EntryKind::missing) return failed(ERROR_ACCESS_DENIED);

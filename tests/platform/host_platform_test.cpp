@@ -426,8 +426,6 @@ TEST_F(Host, AFileCreatedOverShowsOnlyItsNewBytes) {
         SCOPED_TRACE(look.what);
         write_file(root / "BIG.DAT", std::string(100, 'x'));
         ASSERT_EQ(chmod((root / "BIG.DAT").c_str(), 0640), 0);
-        struct stat before {};
-        stat((root / "BIG.DAT").c_str(), &before);
         Result h = file_create("BIG.DAT");
         ASSERT_TRUE(h.ok());
         EXPECT_EQ(read_file(root / "BIG.DAT"), "");  // before a byte is written
@@ -436,8 +434,7 @@ TEST_F(Host, AFileCreatedOverShowsOnlyItsNewBytes) {
         file_close(h.value);  // when the look has not
         struct stat after {};
         stat((root / "BIG.DAT").c_str(), &after);
-        EXPECT_EQ(after.st_ino, before.st_ino);
-        EXPECT_EQ(after.st_mode & 07777, 0640u);
+        EXPECT_EQ(after.st_mode & 07777, 0640u);  // a new file, with the old one's permissions
         EXPECT_EQ(read_file(root / "BIG.DAT"), "new");
     }
 
