@@ -14,10 +14,12 @@
 #                            the folder build/run-demo/dosbox_c as C:, INSTALL started from A:;
 #                            DOSBox closes when the installer ends (Ctrl-F9 closes it at once)
 #
-# Each builds what it needs first, in build/run-demo/build (the programs and the disk
-# builder, without the tests; with --dosbox the DOS programs too, in build/dos), and installs
-# missing Debian packages when run as root. Drive C: starts empty on every run; the
-# installed game stays in its folder afterwards, where the configurator can be started again:
+# Each first makes sure it can run: a terminal on standard input and output (with --dosbox
+# a display), and the Debian packages, installed when missing and run as root; without
+# them it stops and changes nothing. Then it builds what it needs, in build/run-demo/build
+# (the programs and the disk builder, without the tests; with --dosbox the DOS programs too,
+# in build/dos), and the disks. Drive C: is emptied only then, just before the installer
+# starts, so that every run installs afresh; the installed game stays in its folder afterwards, where the configurator can be started again:
 #   Linux:   MORVA_DRIVE_C=build/run-demo/drive_c MORVA_CURRENT_DRIVE=C MORVA_CWD_C='\MORVA' \
 #            build/run-demo/drive_c/MORVA/CONFIG.EXE
 #   DOSBox:  C:, CD \MORVA, CONFIG
@@ -39,8 +41,31 @@ demo=${MORVA_DEMO_DIR:-build/run-demo}
 # MORVA_DEMO_PROGRAMS=DIR: take morva-install, unspool, dosshell and mkdist from DIR, unbuilt.
 bin=${MORVA_DEMO_PROGRAMS:-}
 
+# What the run needs is looked at before anything is built or removed, so that a run that
+# cannot go on leaves the last installation and the disks as they were.
+refuse() { echo "run-demo.sh: $*; nothing was changed" >&2; exit 1; }
+if [ "$mode" = dosbox ]; then
+    [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || refuse "DOSBox needs a display"
+else
+    [ -t 0 ] && [ -t 1 ] || refuse "the installer wants a terminal on standard input and output"
+    # The installer refuses a terminal type this machine does not know, or one that cannot
+    # place the cursor; better said now than after the build.
+    [ -n "${TERM:-}" ] && [ "$TERM" != dumb ] || refuse "the installer wants a terminal that can place the cursor (TERM is '${TERM:-}')"
+    if command -v tput > /dev/null; then
+        tput cup 0 0 > /dev/null 2>&1 || refuse "this machine does not know the terminal type '$TERM'"
+    fi
+fi
+if [ -n "$bin" ]; then
+    for program in morva-install unspool dosshell mkdist; do
+        [ -x "$bin/$program" ] || refuse "MORVA_DEMO_PROGRAMS has no program $program ($bin)"
+    done
+    [ "$mode" != images ] || command -v mcopy > /dev/null || refuse "the floppy images are read with mtools, which is not installed"
+else
+    tools/prerequisites.sh "$([ "$mode" = dosbox ] && echo dosbox || echo demo)" || refuse "packages are missing"
+fi
+[ "$mode" != dosbox ] || command -v dosbox > /dev/null || refuse "dosbox is not installed"
+
 if [ -z "$bin" ]; then
-    tools/prerequisites.sh "$([ "$mode" = dosbox ] && echo dosbox || echo demo)"
     echo "Building the Linux programs and the disk builder..."
     # Small, stripped programs: the Linux builds fit on the first disk as the DOS ones do.
     cmake -S . -B "$demo/build" -DMORVA_BUILD_TESTS=OFF -DMORVA_BUILD_DOS=OFF \
@@ -85,9 +110,9 @@ if [ "$mode" != dosbox ]; then
     else
         disks=$(find "$demo/host" -maxdepth 1 -type d -name 'disk*' | sort -V | paste -sd: -)
     fi
+    # Everything is there: the last installation makes room for this one.
     rm -rf "$demo/drive_c"
     drive_c=$(mkdir -p "$demo/drive_c" && cd "$demo/drive_c" && pwd)
-    [ -t 0 ] && [ -t 1 ] || { echo "run-demo.sh: the installer wants a terminal" >&2; exit 1; }
     # The extractor runs through the command interpreter named by COMSPEC; Linux has none,
     # so the project's stand-in serves.
     export COMSPEC=${COMSPEC:-$bin/dosshell}
@@ -103,8 +128,6 @@ if [ "$mode" != dosbox ]; then
     exit
 fi
 
-command -v dosbox > /dev/null || { echo "run-demo.sh: dosbox is not installed" >&2; exit 1; }
-[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || { echo "run-demo.sh: DOSBox needs a display" >&2; exit 1; }
 echo "Building the DOS programs..."
 cmake -S platform/dos -B build/dos -DMORVA_SOURCE_DIR="$PWD" > /dev/null
 cmake --build build/dos -j"$jobs" --target install_exe unspool_exe > /dev/null

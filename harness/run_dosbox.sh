@@ -23,6 +23,9 @@
 #                         DOSBox's screen and the console file stays empty)
 #   --keep DIR            keep DOSBox's config, batch file and log in DIR (default: a
 #                         temporary folder, removed at the end)
+#   --screenshots DIR     show DOSBox's window on the X display named by DISPLAY (Xvfb
+#                         serves) instead of drawing nowhere, so that its screenshots
+#                         (Ctrl-F5, written to DIR) are what the emulated card shows
 #
 # Exit status: 0 when DOSBox ran to the end of the commands, 124 on timeout, 2 on a usage
 # error, DOSBox's own status otherwise. The programs' exit codes do not change it (see
@@ -48,6 +51,7 @@ output_file=""
 errorlevel_file=""
 keep_dir=""
 capture=1
+screenshots=""
 commands=()
 
 need_value() { [ $# -ge 2 ] || { echo "run_dosbox.sh: $1 needs a value" >&2; exit 2; }; }
@@ -86,6 +90,11 @@ while [ $# -gt 0 ]; do
         --errorlevel) need_value "$@"; errorlevel_file=$2; shift 2 ;;
         --keep) need_value "$@"; keep_dir=$2; shift 2 ;;
         --no-capture) capture=0; shift ;;
+        --screenshots)
+            need_value "$@"
+            [ -d "$2" ] || { echo "run_dosbox.sh: no folder '$2'" >&2; exit 2; }
+            [ -n "${DISPLAY:-}" ] || { echo "run_dosbox.sh: --screenshots needs an X display (DISPLAY)" >&2; exit 2; }
+            screenshots=$(cd "$2" && pwd); shift 2 ;;
         -h|--help) usage ;;
         --) shift; commands+=("$@"); break ;;
         -*) echo "run_dosbox.sh: unknown option $1" >&2; usage ;;
@@ -142,6 +151,7 @@ output=surface
 [dosbox]
 machine=svga_s3
 memsize=16
+captures=${screenshots:-$work/captures}
 [render]
 frameskip=0
 [cpu]
@@ -172,8 +182,10 @@ CONF
 } > "$work/dosbox.conf"
 rm -f "$work/y/FINISHED.TXT"
 
+video=(SDL_VIDEODRIVER=dummy)
+[ -z "$screenshots" ] || video=()
 status=0
-HOME="$work/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+env HOME="$work/home" "${video[@]}" SDL_AUDIODRIVER=dummy \
     timeout --kill-after=5 "$timeout_seconds" \
     dosbox -conf "$work/dosbox.conf" -exit -noconsole >"$work/dosbox.log" 2>&1 || status=$?
 

@@ -28,7 +28,7 @@ constexpr uint16_t PROMPT_CAPACITY = 64;
 // Every failure of the copier ends alike: the reason in red in the progress area, the bell,
 // a key, and no configuration afterwards.
 int16_t fail_copy(const char* text) {
-    skip_configuration = 1;
+    halt_installation(text);
     put_progress_error(text);
     beep();
     read_key();
@@ -47,6 +47,7 @@ void prompt_for_disk(int16_t volume) {
                     static_cast<int16_t>(length + 4), 3, YELLOW, RED);
         select_window(TRANSIENT_WINDOW);
         put_text(prompt, 0, 1, ALIGN_CENTRE, YELLOW, RED, -1);
+        platform::show_way_out(true);
     }
     beep();
     read_key();
@@ -92,7 +93,10 @@ int32_t open_volume(const VolumeSearch& search, const char* volume_path, int16_t
 uint16_t wait_for_volume(const VolumeSearch& search, const char* volume_path, int16_t volume, bool* last) {
     for (;;) {
         int32_t handle = open_volume(search, volume_path, volume, last);
-        if (handle >= 0) return static_cast<uint16_t>(handle);
+        if (handle >= 0) {
+            platform::show_way_out(false);
+            return static_cast<uint16_t>(handle);
+        }
         prompt_for_disk(volume);
     }
 }
@@ -151,6 +155,50 @@ void destination_directory(char* out, const PathParts& dest) {
     append_text(out, DIRECTORY_CAPACITY, &length, dest.extension);
 }
 
+// The probe file that shows two directories to be one: MVPROBE0.$$$, or the next digit
+// when a probe of that name lies in both already.
+constexpr char PROBE_BASE_NAME[] = "MVPROBE0";
+constexpr uint16_t PROBE_DIGIT = sizeof PROBE_BASE_NAME - 2;
+constexpr char PROBE_EXTENSION[] = ".$$$";
+
+bool file_there(const char* path) { return platform::find_first(path, 0, nullptr).ok(); }
+
+// Whether the destination directory is the source directory under another drive letter:
+// two letters mounted on one folder (DOSBox, a network drive) give one file two full names,
+// which only a file made in the one and found in the other shows. The probe is removed at
+// once; a directory where nothing can be made is no danger (the output's create fails).
+bool same_directory(const PathParts& source, const PathParts& dest, const char* dest_directory) {
+    char probe_name[sizeof PROBE_BASE_NAME];
+    memcpy(probe_name, PROBE_BASE_NAME, sizeof probe_name);
+    for (char digit = '0'; digit <= '9'; ++digit) {
+        probe_name[PROBE_DIGIT] = digit;
+        char in_dest[PATH_CAPACITY];
+        char in_source[PATH_CAPACITY];
+        merge_path(in_dest, sizeof in_dest, dest.drive, dest_directory, probe_name, PROBE_EXTENSION);
+        merge_path(in_source, sizeof in_source, source.drive, source.directory, probe_name, PROBE_EXTENSION);
+        const bool dest_has = file_there(in_dest);
+        // One directory cannot hold a name and lack it.
+        if (dest_has != file_there(in_source)) return false;
+        if (dest_has) continue;
+        platform::Result probe = platform::file_create(in_dest);
+        if (!probe.ok()) return false;
+        platform::file_close(probe.value);
+        const bool seen = file_there(in_source);
+        platform::file_delete(in_dest);
+        return seen;
+    }
+    return false;
+}
+
+// Whether creating the output would cut the file being read (or the running installer):
+// the destination is the disk's own directory. DOS compares full names, which see through
+// SUBST, Linux the files' identities, which see through links and a folder mapped twice;
+// the probe covers what neither can see.
+bool output_is_source(const char* output_path, const char* volume_path, const PathParts& source,
+                      const PathParts& dest, const char* dest_directory) {
+    return platform::file_is_own_input(output_path, volume_path) || same_directory(source, dest, dest_directory);
+}
+
 }  // namespace
 
 
@@ -199,6 +247,11 @@ int16_t copy_entry(char* source_path, const char* dest_path, int16_t is_split) {
     uint16_t volume_handle = wait_for_volume(search, volume_path, 1, &last);
     show_page(PROGRESS_PAGE);
     select_window(MAIN_WINDOW);
+    if (output_is_source(output_path, volume_path, source, dest, directory)) {
+        platform::file_close(volume_handle);
+        platform::memory_free(buffer_segment);
+        return fail_copy(OUTPUT_IS_SOURCE_TEXT);
+    }
     platform::Result created = platform::file_create(output_path);
     if (!created.ok()) {
         platform::file_close(volume_handle);
@@ -206,6 +259,7 @@ int16_t copy_entry(char* source_path, const char* dest_path, int16_t is_split) {
         return fail_copy(OUTPUT_OPEN_FAILED_TEXT);
     }
     uint16_t output_handle = created.value;
+    platform::remove_if_stopped(output_path);  // a program ended at a disk prompt leaves no half file
 
     VolumeCopy outcome = VolumeCopy::done;
     for (int16_t volume = 1; outcome == VolumeCopy::done; ++volume) {
@@ -225,6 +279,7 @@ int16_t copy_entry(char* source_path, const char* dest_path, int16_t is_split) {
     }
 
     platform::file_close(output_handle);
+    platform::remove_if_stopped(nullptr);
     platform::memory_free(buffer_segment);
     if (outcome == VolumeCopy::done) return 1;
     // Half a file must not stay behind looking like a copy.

@@ -12,6 +12,11 @@
 
 int16_t skip_configuration = 0;
 
+void halt_installation(const char* text) {
+    skip_configuration = 1;
+    platform::report_halt(text);
+}
+
 namespace {
 
 // One record of the installer's file table. An empty name ends the table.
@@ -67,7 +72,7 @@ void draw_installation_form() {
 // An installation that stops on its own errors shows the reason in a box and skips the
 // configuration.
 void fail_installation(const char* text) {
-    skip_configuration = 1;
+    halt_installation(text);
     beep();
     message_box(text);
 }
@@ -151,6 +156,21 @@ bool all_game_files_present() {
     return true;
 }
 
+// Why the extraction does not make an installation, or null when it does. The cause
+// comes first from the run itself and the extractor's lines, as the capture saw them:
+// game files left from an earlier installation must not pass for this one's. Only when
+// the lines say nothing is wrong are the files looked for.
+const char* extraction_failure(bool interpreter_started) {
+    if (!interpreter_started) return INTERPRETER_FAILED_TEXT;
+    switch (captured_extraction()) {
+        case CapturedExtraction::damaged: return EXTRACTION_DAMAGED_TEXT;
+        case CapturedExtraction::disk_full: return DECOMPRESS_FAILED_TEXT;
+        case CapturedExtraction::nothing: return NOTHING_DECOMPRESSED_TEXT;
+        case CapturedExtraction::whole: break;
+    }
+    return all_game_files_present() ? nullptr : DECOMPRESS_FAILED_TEXT;
+}
+
 }  // namespace
 
 void run_installation() {
@@ -167,19 +187,14 @@ void run_installation() {
 
     put_progress_text(DECOMPRESSING_TEXT, 5, WHITE, BLUE, -1);
     enter_destination();
-    // The interpreter's result is not looked at: the game files, and the extractor's lines
-    // as the capture saw them, tell whether the extraction worked.
+    // Whether the interpreter started is looked at, its exit code is not: the extractor's
+    // lines as the capture saw them, and the game files, tell whether the extraction worked.
     forget_captured_lines();
-    platform::run_command_interpreter(EXTRACT_COMMAND);
+    const bool interpreter_started = platform::run_command_interpreter(EXTRACT_COMMAND).ok();
     delete_extraction_files();
 
-    if (!all_game_files_present()) {
-        fail_installation(DECOMPRESS_FAILED_TEXT);
-        return;
-    }
-    // Every file is there, but one or more came out damaged or short.
-    if (captured_error_line()) {
-        fail_installation(EXTRACTION_DAMAGED_TEXT);
+    if (const char* failure = extraction_failure(interpreter_started)) {
+        fail_installation(failure);
         return;
     }
     // Fails when a CONFIG.EXE is there already; the new copy then stays as INSTALL.EXE.

@@ -51,9 +51,18 @@ constexpr char NO_MEMORY_TEXT[] = "Error : not enough memory, halting.";
 constexpr char OUTPUT_OPEN_FAILED_TEXT[] = "Error : unable to open output file, halting";
 constexpr char SOURCE_READ_FAILED_TEXT[] = "Error : unable to read from the disk, halting.";
 constexpr char OUTPUT_WRITE_FAILED_TEXT[] = "Error : unable to write output file, halting.";
+// The output file would be the file being read (the destination is the disk's own
+// directory, under the same or another drive letter): it is not created.
+constexpr char OUTPUT_IS_SOURCE_TEXT[] = "Error : destination and source are the same, halting.";
+// The extraction, by what the extractor's lines say. A full destination, or game files
+// missing when no line says why:
 constexpr char DECOMPRESS_FAILED_TEXT[] =
     "Error : unable to decompress all files, requires more disk space.";
-// The extractor wrote an error line (damaged data on a disk, a full destination, ...):
-// the game files are there, but not whole.
-constexpr char EXTRACTION_DAMAGED_TEXT[] = "Error : decompression failed (damaged disk or disk full), halting.";
+// Damaged data on the disks: a CRC error, a header that cannot be read, an archive cut
+// short, a method the extractor does not know, a read that failed.
+constexpr char EXTRACTION_DAMAGED_TEXT[] = "Error : decompression failed (damaged disk), halting.";
+// The program COMSPEC names could not be started.
+constexpr char INTERPRETER_FAILED_TEXT[] = "Error : unable to start the command interpreter, halting.";
+// The extractor wrote no line of a member: it did not run, or found nothing to extract.
+constexpr char NOTHING_DECOMPRESSED_TEXT[] = "Error : nothing was decompressed, halting.";
 constexpr char INSTALLATION_DONE_TEXT[] = "Done, hit any key to configure.";

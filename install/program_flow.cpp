@@ -14,6 +14,10 @@
 namespace {
 
 constexpr uint8_t FIRST_HARD_DISK_DRIVE = 2;  // drive numbers 0 and 1 are A: and B:
+// Exit codes (the DOS error level): an installation that stopped on one of its errors
+// says so to whatever started the program.
+constexpr int EXIT_DONE = 0;
+constexpr int EXIT_HALTED = 1;
 
 }  // namespace
 
@@ -39,5 +43,5 @@ int install_main(int, char**) {
     platform::bios_set_video_mode(TEXT_MODE_80X25_COLOUR);  // blanks the screen
     show_page(TITLE_PAGE);
     set_cursor(10, 12, 0, 0);
-    return 0;
+    return skip_configuration == 0 ? EXIT_DONE : EXIT_HALTED;
 }

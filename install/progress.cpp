@@ -37,9 +37,7 @@ void draw_progress_dots(uint16_t count) {
     uint32_t row = static_cast<uint32_t>(progress_row) + DOT_ROW_OFFSET;
     for (; count > 0; --count) {
         uint32_t cell = row * platform::TEXT_COLUMNS + dot_column;
-        // Thousands of members would run on into the next page and, on DOS, past the text
-        // memory into the video BIOS; the dots stop at the page's last cell.
-        if (cell < platform::TEXT_CELLS) {
+        if (dot_column <= LAST_DOT_COLUMN && cell < platform::TEXT_CELLS) {
             uint32_t offset = static_cast<uint32_t>(current_page) * platform::TEXT_PAGE_BYTES + cell * 2;
             platform::text_fill(static_cast<uint16_t>(offset), DOT, DOT_ATTRIBUTE, 1);
         }

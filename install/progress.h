@@ -13,6 +13,10 @@ extern uint16_t progress_row;
 // 10. It only grows: the extractor runs once a program run.
 extern uint16_t dot_column;
 constexpr uint16_t FIRST_DOT_COLUMN = 29;
+// The main window's last interior column: 46 dots fill the row to it, and the dots of
+// further lines (a full destination gives hundreds of error lines) are not drawn, so that
+// nothing runs on over the frame, the shadow and the rows below.
+constexpr uint16_t LAST_DOT_COLUMN = 74;
 
 // Screen row of the dots: the progress line's row progress_row + 4 of the main window,
 // whose interior starts in screen row 5.
@@ -27,6 +31,6 @@ void put_progress_text(const char* text, int16_t x, int16_t foreground, int16_t 
 void put_progress_error(const char* text);
 
 // Draws `count` dots side by side on current_page from dot_column on, in the row of the
-// current progress line, and advances dot_column. Dots that would fall past the page's
-// last cell are not drawn.
+// current progress line, and advances dot_column. Dots past LAST_DOT_COLUMN, or on a row
+// past the page, are not drawn.
 void draw_progress_dots(uint16_t count);

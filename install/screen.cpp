@@ -21,6 +21,10 @@ constexpr uint8_t FRAME_BOTTOM_RIGHT = 0xBC;
 constexpr uint8_t FRAME_HORIZONTAL = 0xCD;
 constexpr uint8_t FRAME_VERTICAL = 0xBA;
 
+// The columns a message box and its shadow may take: the main window's interior.
+constexpr int16_t MESSAGE_BOX_INNER_LEFT = 5;
+constexpr int16_t MESSAGE_BOX_INNER_RIGHT = 74;
+
 // Offsets are 16-bit, as they are in the B800h segment: nothing is clipped, and a cell
 // outside the four pages is dropped by the platform.
 uint16_t page_start(int16_t page) {
@@ -131,10 +135,20 @@ void message_box(const char* text) {
     // The box goes over a copy of the screen, so the page it covers needs no repair.
     copy_page(previous_page, MESSAGE_PAGE);
     show_page(MESSAGE_PAGE);
+    // Two blanks each side of the text, the box's left edge at 38 - length / 2. A long
+    // text gets fewer blanks, and the box moves left, so that the box and its shadow stay
+    // inside the main window's interior; a text longer than that holds is cut.
     const int16_t length = static_cast<int16_t>(strlen(text));
-    draw_window(TRANSIENT_WINDOW, static_cast<int16_t>(38 - length / 2), 11,
-                static_cast<int16_t>(length + 4), 1, colour::WHITE, colour::RED);
-    put_text(text, 2, 0, ALIGN_LEFT, colour::WHITE, colour::RED, -1);
+    const int16_t room = static_cast<int16_t>(MESSAGE_BOX_INNER_RIGHT - MESSAGE_BOX_INNER_LEFT + 1 - 3);
+    const int16_t shown = length < room ? length : room;
+    int16_t padding = 2;
+    while (padding > 0 && shown + 2 * padding > room) --padding;
+    const int16_t width = static_cast<int16_t>(shown + 2 * padding);
+    int16_t left = static_cast<int16_t>(38 - length / 2);
+    if (left + width + 2 > MESSAGE_BOX_INNER_RIGHT) left = static_cast<int16_t>(MESSAGE_BOX_INNER_RIGHT - width - 2);
+    if (left < MESSAGE_BOX_INNER_LEFT) left = MESSAGE_BOX_INNER_LEFT;
+    draw_window(TRANSIENT_WINDOW, left, 11, width, 1, colour::WHITE, colour::RED);
+    put_text(text, padding, 0, ALIGN_LEFT, colour::WHITE, colour::RED, shown);
     read_key();
     show_page(previous_page);
 }

@@ -79,6 +79,14 @@ Result find_first(const char* pattern, uint16_t attributes, FoundFile* found);
 // identity (device and inode); a path that names no file there matches nothing.
 bool file_is_own_input(const char* path, const char* input_path);
 
+// While a file is named here, a program that is ended from outside before it is done
+// with it (on Linux: Ctrl-C, kill, a closed terminal, or an exit on the way, such as a
+// terminal that went away) removes it as it ends, so that half of a file being joined
+// never stays behind looking like the whole. `path` as for file_create, naming a file
+// that is there; nullptr: the file is finished (or removed), nothing is to be done. One
+// file at a time. Nothing on DOS, where no one ends the program from outside.
+void remove_if_stopped(const char* path);
+
 // ---- Directories and drives --------------------------------------------------------
 // Drive numbers: drive_current/drive_select count from 0 (A:); dir_current and
 // drive_free_space count from 1 (A:), 0 meaning the current drive, as DOS does.
@@ -144,12 +152,30 @@ void fail_critical_errors();
 
 [[noreturn]] void program_exit(uint8_t code);  // 4Ch
 
+// ---- What a program tells the user beside its screen and its console lines -------------
+// The reason an installation stopped. Linux: one line on standard error once the program
+// has ended and the terminal is given back, where it stays in view. DOS: nothing (the
+// screen is cleared at the end; the error level says that the installation stopped).
+void report_halt(const char* text);
+// The extractor found no archive under `name`. Linux: one line on standard error saying
+// which DOS name was looked for and in which folder, for a user who thinks in Linux names.
+// DOS: nothing; its console lines are all the extractor says there (a line on handle 2
+// would stand on the installer's screen).
+void report_input_missing(const char* name);
+
 // ---- BIOS video and keyboard ----------------------------------------------------------
 void bios_set_video_mode(uint8_t mode);                        // INT 10h AH=00h
 void bios_set_cursor_shape(uint8_t start_line, uint8_t end_line);  // AH=01h
 void bios_set_cursor_position(uint8_t page, uint8_t row, uint8_t column);  // AH=02h
 void bios_select_page(uint8_t page);                           // AH=05h
 uint16_t bios_read_key();                                      // INT 16h AH=00h
+
+// The program waits at a prompt that no key leaves (the copier's prompt for a disk: only
+// the right disk goes on), from show_way_out(true) to show_way_out(false). Where the
+// program can still be ended from outside, the screen says how, beside the text page: on
+// Linux the bottom row adds that Ctrl-C ends the installer. Nothing on DOS, where the text
+// page is the whole screen and must stay as it is.
+void show_way_out(bool shown);
 
 // ---- Colour text pages (segment B800h) -------------------------------------------------
 // Offsets count from B800:0000; page p starts at p * TEXT_PAGE_BYTES. Offsets at or past

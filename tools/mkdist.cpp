@@ -71,20 +71,27 @@ Options:
 )";
 
 constexpr const char* LIST_HELP = R"(Usage: mkdist list ARCHIVE
-Lists each member of ARCHIVE: name, method, size, compressed size, ratio, CRC-32.
+Lists each member of ARCHIVE under a header row: name, coding, size, compressed size,
+ratio, CRC-32.
 )";
 
-constexpr const char* SPLIT_HELP = R"(Usage: mkdist split [--disk FORMAT] [--with PATH[=NAME]]... [--images] FILE OUT_DIR
+constexpr const char* SPLIT_HELP = R"(Usage: mkdist split [--disk FORMAT] [--with PATH[=NAME]]... [--label TEXT] [--date DATE] [--images] FILE OUT_DIR
 Cuts FILE into volumes, one per disk, each opened by a 16-byte volume header, and lays
 them out as OUT_DIR/disk1/, OUT_DIR/disk2/, ... Volume 1 keeps FILE's name (which must
 be a DOS 8.3 name); volume k is named by the first four characters of the base name, k-1
 as four digits and the extension (MVARC.ZIP, MVAR0001.ZIP, MVAR0002.ZIP, ...).
-Earlier diskN folders and images in OUT_DIR are replaced.
+Earlier diskN folders and images in OUT_DIR are replaced. This project's INSTALL.EXE
+installs only MVARC.ZIP (the 18 game files): a warning says so when it goes on disk 1
+of a set of another file.
 
 Options:
   --disk FORMAT     1.44M (default), 1.2M, 720K, 360K, or a number of bytes per disk
   --with PATH=NAME  a file that also goes on disk 1, under NAME (default its own name);
                     the volume on disk 1 is smaller by the space it takes
+  --label TEXT      disk k's volume label is TEXT, a blank and k (default MORVA: MORVA 1,
+                    MORVA 2, ...); 11 characters at most in all
+  --date DATE       date of every file on the disks, YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS, local
+                    time (default 1991-11-01 12:53:20 UTC)
   --images          also make OUT_DIR/disk1.img, ... as FAT12 floppy images (mtools)
 )";
 
@@ -143,6 +150,27 @@ bool parse_stamp(std::string_view text, packer::DosStamp& stamp) {
         return false;
     stamp = packer::dos_stamp(year, month, day, hour, minute, second);
     return true;
+}
+
+// YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS as local time, as DOS keeps file times (and mtools
+// writes them).
+bool parse_local_time(std::string_view text, std::time_t& when) {
+    std::string copy(text);
+    if (copy.size() == 10) copy += "T00:00:00";
+    std::tm fields{};
+    char tail;
+    if (std::sscanf(copy.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &fields.tm_year, &fields.tm_mon, &fields.tm_mday,
+                    &fields.tm_hour, &fields.tm_min, &fields.tm_sec, &tail) != 6)
+        return false;
+    if (fields.tm_year < 1980 || fields.tm_year > 2107 || fields.tm_mon < 1 || fields.tm_mon > 12 ||
+        fields.tm_mday < 1 || fields.tm_mday > 31 || fields.tm_hour > 23 || fields.tm_min > 59 || fields.tm_sec > 59)
+        return false;
+    const int day = fields.tm_mday;
+    fields.tm_year -= 1900;
+    fields.tm_mon -= 1;
+    fields.tm_isdst = -1;
+    when = std::mktime(&fields);
+    return when != static_cast<std::time_t>(-1) && fields.tm_mday == day;  // no 31 April
 }
 
 // Takes "--name value" or "--name=value" when the next word is that option.
@@ -297,10 +325,19 @@ int list_command(Arguments& args) {
     auto members = packer::list_members(archive);
     if (!members || !ends_with_end_record(archive))
         return failed("cannot list " + path.string() + ": not a ZIP archive, or cut short");
+    // The name and coding columns are as wide as their longest entry (a member may have a
+    // name of 255 characters), at least as wide as for 8.3 names and the codings.
+    int name_width = 14, coding_width = 15;
+    for (const packer::MemberInfo& m : *members) {
+        name_width = std::max(name_width, static_cast<int>(m.name.size()));
+        coding_width = std::max(coding_width, static_cast<int>(packer::coding_name(m.coding).size()));
+    }
+    std::printf("%-*s %-*s %10s %10s %7s  %s\n", name_width, "name", coding_width, "coding", "size", "compressed",
+                "ratio", "CRC-32");
     for (const packer::MemberInfo& m : *members) {
         double ratio = m.size ? 100.0 * m.compressed_size / m.size : 100.0;
-        std::printf("%-14s %-15s %10u %10u %6.1f%%  %08x\n", m.name.c_str(), packer::coding_name(m.coding).c_str(),
-                    m.size, m.compressed_size, ratio, m.crc);
+        std::printf("%-*s %-*s %10u %10u %6.1f%%  %08x\n", name_width, m.name.c_str(), coding_width,
+                    packer::coding_name(m.coding).c_str(), m.size, m.compressed_size, ratio, m.crc);
     }
     return 0;
 }
@@ -313,6 +350,7 @@ int split_command(Arguments& args) {
         return 0;
     }
     dist::DiskFormat format = dist::default_disk_format();
+    dist::DiskStamp stamp;
     bool images = false;
     std::vector<std::string_view> extras, positional;
     while (!args.done()) {
@@ -322,6 +360,12 @@ int split_command(Arguments& args) {
             auto parsed = missing ? std::nullopt : dist::parse_disk_format(value);
             if (!parsed) return usage_error("--disk needs 1.44M, 1.2M, 720K, 360K or a number of bytes", "split");
             format = *parsed;
+        } else if (take_option(args, "--label", value, missing)) {
+            if (missing) return usage_error("--label needs a text", "split");
+            stamp.label = upper(std::string(value));  // as DOS shows a label
+        } else if (take_option(args, "--date", value, missing)) {
+            if (missing || !parse_local_time(value, stamp.file_time))
+                return usage_error("--date needs a date YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS from 1980 to 2107", "split");
         } else if (take_option(args, "--with", value, missing)) {
             if (missing) return usage_error("--with needs a file", "split");
             extras.push_back(value);
@@ -372,6 +416,14 @@ int split_command(Arguments& args) {
     const uint32_t room[] = {dist::room_beside(format, beside), format.capacity()};
     std::vector<dist::Volume> volumes;
     if (!dist::split_into_volumes(name, data, room, volumes, error)) return failed("cannot split " + source.string() + ": " + error);
+    if (std::string reason = dist::check_disk_label(stamp.label, volumes.size()); !reason.empty())
+        return usage_error(reason, "split");
+    const bool has_installer = std::any_of(first_disk.begin(), first_disk.end(),
+                                           [](const dist::DiskFile& f) { return upper(f.name) == "INSTALL.EXE"; });
+    if (has_installer && upper(name) != dist::INSTALLER_ARCHIVE_NAME)
+        std::cerr << "mkdist: warning: INSTALL.EXE installs " << dist::INSTALLER_ARCHIVE_NAME
+                  << " (the game's 18 files) and no other archive: from a set of " << upper(name)
+                  << " it would ask for disk #1 again and again (see tools/README.md)\n";
 
     std::vector<dist::DiskContents> disks(volumes.size());
     disks[0] = std::move(first_disk);
@@ -390,7 +442,7 @@ int split_command(Arguments& args) {
         }
         progress.update("disks", done, disks.size(), consumed, written);
     };
-    const bool written = dist::write_disk_set(out_dir, disks, format, images, error, on_disk);
+    const bool written = dist::write_disk_set(out_dir, disks, format, images, stamp, error, on_disk);
     progress.finish();
     if (!written) return failed(error);
     return 0;

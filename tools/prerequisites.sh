@@ -13,10 +13,11 @@ demo=(cmake make g++ libncurses-dev mtools)  # make: only a recommendation of cm
 case ${1:-} in
     demo) packages=("${demo[@]}") ;;
     dosbox) packages=("${demo[@]}" dosbox) ;;
-    # console-setup-linux: the VGA console font the screen pictures are drawn with;
-    # zlib1g-dev: their PNG files; 7zip: a second reader of the packer's archives.
+    # xvfb, xdotool: a display for DOSBox's window and the key that takes its screenshots,
+    # which the screen pictures are checked against; zlib1g-dev: their PNG files; 7zip: a
+    # second reader of the packer's archives.
     tests) packages=("${demo[@]}" clang libgtest-dev libgmock-dev libbenchmark-dev dosbox tmux
-                     libclang-rt-dev console-setup-linux zlib1g-dev 7zip) ;;
+                     libclang-rt-dev xvfb xdotool zlib1g-dev 7zip) ;;
     *) echo "usage: tools/prerequisites.sh demo|dosbox|tests" >&2; exit 2 ;;
 esac
 

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # The pictures of the installer's screens in the README, made from the real DOS program:
-# INSTALL.EXE installs the demo disks in a headless DOSBox, typed at by the resident test
-# helper KEYFEED.COM, which dumps the text page at four key waits; page_picture draws each
-# dump with the VGA console fonts of Debian's console-setup-linux.
+# INSTALL.EXE installs the demo disks in DOSBox, typed at by the resident test helper
+# KEYFEED.COM, which dumps the text page at four key waits and holds each screen while
+# DOSBox takes its own screenshot of it (DOSBox's window on an Xvfb display, Ctrl-F5 sent
+# with xdotool). page_picture draws each dump cell by cell from its code-page code, with
+# the font the emulated video BIOS holds (dumped by the helper too), and the picture must
+# be DOSBox's screenshot pixel for pixel, the blinking cursor aside: one glyph or colour
+# that differs stops the run, naming its cell.
 #
 #   tools/screen_pictures.sh [--check] [--build DIR] [--dos DIR] OUT_DIR
 #
@@ -14,7 +18,7 @@
 #                 harness/KEYFEED.COM (default build/host)
 #   --dos DIR     the folder of INSTALL.EXE and UNSPOOL.EXE (default: dos/ of the build)
 #
-# Exit 77 (skipped) when DOSBox or the fonts are not installed.
+# Exit 77 (skipped) when DOSBox, Xvfb or xdotool is not installed.
 set -euo pipefail
 repository=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -36,10 +40,8 @@ done
 [ -n "$out" ] || { echo "screen_pictures.sh: no output folder (see --help)" >&2; exit 2; }
 [ -n "$dos" ] || dos=$build/dos
 
-fonts=(/usr/share/consolefonts/Uni2-VGA16.psf.gz /usr/share/consolefonts/FullGreek-VGA16.psf.gz)
-command -v dosbox > /dev/null || { echo "dosbox is not installed: skipped"; exit 77; }
-for font in "${fonts[@]}"; do
-    [ -f "$font" ] || { echo "$font is missing (Debian: console-setup-linux): skipped"; exit 77; }
+for program in dosbox Xvfb xdotool; do
+    command -v "$program" > /dev/null || { echo "$program is not installed (Debian: dosbox, xvfb, xdotool): skipped"; exit 77; }
 done
 for file in "$dos/INSTALL.EXE" "$dos/UNSPOOL.EXE" "$build/bin/mkdist" "$build/bin/page_picture" \
             "$build/harness/KEYFEED.COM"; do
@@ -47,7 +49,15 @@ for file in "$dos/INSTALL.EXE" "$dos/UNSPOOL.EXE" "$build/bin/mkdist" "$build/bi
 done
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+xvfb=""
+run=""
+cleanup() {
+    # DOSBox goes with its display; the runner with its timeout's child.
+    [ -z "$run" ] || { pkill -P "$run" 2> /dev/null; kill "$run" 2> /dev/null; } || true
+    [ -z "$xvfb" ] || kill "$xvfb" 2> /dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
 
 # The demo disks on one floppy folder: disk 1 at its root, disk k in DISKk\, from where
 # the helper moves each volume to the root when the prompt for its disk is answered.
@@ -64,33 +74,92 @@ cp "$build/harness/KEYFEED.COM" "$work/c/"
 volumes=$(cd "$work/a" && ls -d DISK* | sort -V)
 
 {
-    printf 'DUMPDIR C:\\DUMPS\r\n'
-    printf 'DUMP\r\nENTER\r\n'                     # 01: the destination form
+    printf 'DUMPDIR C:\\DUMPS\r\nFONT\r\n'
+    printf 'DUMP\r\nSHOT\r\nENTER\r\n'              # 01: the destination form
     first=1
     for folder in $volumes; do
-        [ "$first" = 1 ] && printf 'DUMP\r\n'      # 02: the prompt for disk 2
+        [ "$first" = 1 ] && printf 'DUMP\r\nSHOT\r\n'  # 02: the prompt for disk 2
         first=0
         for volume in "$work/a/$folder"/*; do
             printf 'MOVE A:\\%s\\%s A:\\%s\r\n' "$folder" "$(basename "$volume")" "$(basename "$volume")"
         done
         printf 'ENTER\r\n'
     done
-    printf 'DUMP\r\nENTER\r\n'                     # 03: "Done" over the progress page
-    printf 'DUMP\r\nENTER\r\n'                     # 04: the sound menu
-    printf 'ENTER\r\nENTER\r\n'                    # the input menu, "Done, hit any key to exit"
+    printf 'DUMP\r\nSHOT\r\nENTER\r\n'              # 03: "Done" over the progress page
+    printf 'DUMP\r\nSHOT\r\nENTER\r\n'              # 04: the sound menu
+    printf 'ENTER\r\nENTER\r\n'                   # the input menu, "Done, hit any key to exit"
 } > "$work/c/SCRIPT.KEY"
 
-bash "$repository/harness/run_dosbox.sh" --mount c="$work/c" --floppy a="$work/a" --cd 'A:\' --timeout 240 \
-    --output "$work/console.txt" 'C:\KEYFEED C:\SCRIPT.KEY' 'INSTALL'
+# A display of our own, on the first free number.
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "screen_pictures.sh: Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+export DISPLAY=:$(head -n 1 "$work/display")
+# The number is written once the server listens; that it answers is checked all the same,
+# since DOSBox gives up at once on a display it cannot open.
+for _ in $(seq 100); do xdotool getdisplaygeometry > /dev/null 2>&1 && break; sleep 0.1; done
+xdotool getdisplaygeometry > /dev/null 2>&1 || {
+    echo "screen_pictures.sh: the display $DISPLAY does not answer:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+
+mkdir -p "$work/captures" "$work/shots"
+bash "$repository/harness/run_dosbox.sh" --screenshots "$work/captures" --mount c="$work/c" --floppy a="$work/a" \
+    --cd 'A:\' --timeout 240 --output "$work/console.txt" 'C:\KEYFEED C:\SCRIPT.KEY' 'INSTALL' &
+run=$!
+ran_out() {
+    echo "screen_pictures.sh: $*" >&2
+    cat "$work/console.txt" >&2 2> /dev/null
+    kill -0 "$xvfb" 2> /dev/null || echo "screen_pictures.sh: Xvfb on $DISPLAY has ended" >&2
+    cat "$work/xvfb.log" >&2
+    exit 1
+}
 
 names=(destination-form disk-prompt progress sound-menu)
+# At each SHOTnn.BIN the helper holds the screen: DOSBox's screenshot is taken, and the
+# file is removed to let the installer go on.
+for i in 0 1 2 3; do
+    shot=$work/c/DUMPS/SHOT0$((i + 1)).BIN
+    until [ -s "$shot" ]; do
+        kill -0 "$run" 2> /dev/null || ran_out "the run ended before $(basename "$shot")"
+        sleep 0.1
+    done
+    window=$(xdotool search --name '^DOSBox' 2> /dev/null | head -n 1)
+    [ -n "$window" ] || ran_out "no DOSBox window on $DISPLAY"
+    xdotool key --window "$window" ctrl+F5 2> /dev/null
+    capture=""
+    for _ in $(seq 100); do
+        capture=$(find "$work/captures" -name '*.png' | head -n 1)
+        # Written at the next frame; taken once its size holds still.
+        if [ -n "$capture" ]; then
+            size=$(stat -c %s "$capture"); sleep 0.2
+            [ "$size" -gt 0 ] && [ "$(stat -c %s "$capture")" = "$size" ] && break
+        else
+            sleep 0.1
+        fi
+    done
+    [ -n "$capture" ] || ran_out "DOSBox took no screenshot of ${names[$i]}"
+    mv "$capture" "$work/shots/${names[$i]}.png"
+    cp "$shot" "$work/shots/${names[$i]}.cursor"
+    rm "$shot"
+done
+status=0
+wait "$run" || status=$?
+run=""
+[ "$status" = 0 ] || ran_out "DOSBox ended with status $status"
+
 pictures=$work/pictures
 mkdir -p "$pictures"
+unlike=()
 for i in 0 1 2 3; do
     page=$work/c/DUMPS/PAGE0$((i + 1)).BIN
-    [ -f "$page" ] || { echo "screen_pictures.sh: the run left no $(basename "$page")" >&2; cat "$work/console.txt" >&2; exit 1; }
-    "$build/bin/page_picture" "$page" "$pictures/${names[$i]}.png" "${fonts[@]}"
+    [ -f "$page" ] || ran_out "the run left no $(basename "$page")"
+    "$build/bin/page_picture" --compare "$work/shots/${names[$i]}.png" "$work/shots/${names[$i]}.cursor" \
+        "$page" "$work/c/DUMPS/FONT.BIN" "$pictures/${names[$i]}.png" || unlike+=("${names[$i]}")
 done
+if [ ${#unlike[@]} -gt 0 ]; then
+    echo "screen_pictures.sh: these pictures are not what DOSBox shows: ${unlike[*]}" >&2
+    exit 1
+fi
 
 if [ "$check" = 0 ]; then
     mkdir -p "$out"
@@ -107,4 +176,4 @@ if [ ${#stale[@]} -gt 0 ]; then
     printf '  %s\n' "${stale[@]}" >&2
     exit 1
 fi
-echo "The ${#names[@]} pictures in $out show the screens as they are"
+echo "The ${#names[@]} pictures in $out are what DOSBox shows of the screens now"

@@ -6,8 +6,13 @@
 // Format notes. Every record starts with a 4-byte signature, PK and then 03 04 (local
 // header: 26 fixed bytes, name, extra field, data), 01 02 (central header: 42 fixed
 // bytes, name, extra field, comment) or 05 06 (end record: 18 fixed bytes, comment).
-// Sizes always come from the local header. An archive cut short inside a header ends the
-// walk there, without a word, rather than extract a member from fields it never read.
+// Sizes always come from the local header. An archive cut short inside a local header (its
+// signature, fixed part, name or extra field) ends the walk there with "Invalid Zipfile
+// Header", rather than extract a member from fields it never read; one cut inside a
+// member's data gets that member extracted as far as it goes and a line of its own, and
+// the walk ends. Both are error lines: the exit code says the extraction is not whole. The
+// end of the file at a record's boundary ends the walk without a word, and the central
+// directory and the end record, which no member needs, end it quietly also when cut.
 #include "platform/platform.h"
 #include "platform/runtime.h"
 #include "unspool/console.h"
@@ -46,6 +51,10 @@ char archive_name[ARCHIVE_NAME_LIMIT + 1];
 
 enum class WalkStep { next_record, stop };
 
+// How the read of a part of a record went: all of it, cut off by the end of the archive,
+// or failed (the file unit has written its report line).
+enum class PartRead { whole, cut, failed };
+
 uint16_t word_at(const uint8_t* bytes, uint16_t offset) {
     return static_cast<uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
 }
@@ -53,16 +62,19 @@ uint32_t dword_at(const uint8_t* bytes, uint16_t offset) {
     return word_at(bytes, offset) | (static_cast<uint32_t>(word_at(bytes, offset + 2)) << 16);
 }
 
-// Reads exactly `count` bytes of a record's fixed part; false when the archive ends first
-// (or the read fails, which the file unit has reported).
-bool read_fixed(uint8_t* buffer, uint16_t count) {
-    return dos_read(archive_handle, buffer, count) == static_cast<int16_t>(count);
+PartRead part_read(int16_t got, uint16_t count) {
+    if (got == DOS_FAILED) return PartRead::failed;
+    return got == static_cast<int16_t>(count) ? PartRead::whole : PartRead::cut;
+}
+
+// Reads exactly `count` bytes of a record's fixed part.
+PartRead read_fixed(uint8_t* buffer, uint16_t count) {
+    return part_read(dos_read(archive_handle, buffer, count), count);
 }
 
 // Reads a counted field of `length` bytes into `text`, keeping its first 255; the rest is
-// read and dropped, so the archive moves on by exactly `length`. False when the archive
-// ends inside the field.
-bool read_field(uint16_t length, FieldText& text) {
+// read and dropped, so the archive moves on by exactly `length`.
+PartRead read_field(uint16_t length, FieldText& text) {
     const uint16_t kept = length < FIELD_LIMIT ? length : FIELD_LIMIT;
     text.length = 0;
     text.bytes[0] = '\0';
@@ -70,21 +82,30 @@ bool read_field(uint16_t length, FieldText& text) {
         const int16_t got = dos_read(archive_handle, text.bytes, kept);
         if (got > 0) text.length = static_cast<uint16_t>(got);
         text.bytes[text.length] = '\0';
-        if (got != static_cast<int16_t>(kept)) return false;
+        if (const PartRead read = part_read(got, kept); read != PartRead::whole) return read;
     }
     uint8_t dropped[128];
     for (uint16_t left = length - kept; left > 0;) {
         const uint16_t chunk = left < sizeof dropped ? left : sizeof dropped;
-        if (dos_read(archive_handle, dropped, chunk) != static_cast<int16_t>(chunk)) return false;
+        if (const PartRead read = read_fixed(dropped, chunk); read != PartRead::whole) return read;
         left -= chunk;
     }
-    return true;
+    return PartRead::whole;
 }
 
 bool read_fields(uint16_t first_length, uint16_t second_length, uint16_t third_length) {
     FieldText scratch;
-    return read_field(first_length, scratch) && read_field(second_length, scratch) &&
-           read_field(third_length, scratch);
+    const uint16_t lengths[] = {first_length, second_length, third_length};
+    for (uint16_t length : lengths)
+        if (read_field(length, scratch) != PartRead::whole) return false;
+    return true;
+}
+
+// A local header the archive does not hold whole ends the walk: a cut one with the line of
+// a header the extractor cannot read, a failed read with the report already written.
+WalkStep local_header_not_whole(PartRead read) {
+    if (read == PartRead::cut) console_error_text(messages::INVALID_HEADER);
+    return WalkStep::stop;
 }
 
 // One console message built from pieces: a head (a label or the opening of a report), a
@@ -93,7 +114,8 @@ constexpr uint16_t LINE_HEAD_LIMIT = 40;
 constexpr uint16_t LINE_TAIL_LIMIT = 8;
 static_assert(sizeof(messages::LABEL_STORED) <= LINE_HEAD_LIMIT && sizeof(messages::LABEL_SHRUNK) <= LINE_HEAD_LIMIT &&
               sizeof(messages::LABEL_REDUCED) <= LINE_HEAD_LIMIT && sizeof(messages::LABEL_IMPLODED) <= LINE_HEAD_LIMIT &&
-              sizeof(messages::CANNOT_CREATE) <= LINE_HEAD_LIMIT && sizeof(messages::CRC_ERROR_OPEN) <= LINE_HEAD_LIMIT);
+              sizeof(messages::CANNOT_CREATE) <= LINE_HEAD_LIMIT && sizeof(messages::CRC_ERROR_OPEN) <= LINE_HEAD_LIMIT &&
+              sizeof(messages::ARCHIVE_ENDS_IN_MEMBER) <= LINE_HEAD_LIMIT);
 static_assert(sizeof(messages::MEMBER_OPENED) <= LINE_TAIL_LIMIT && sizeof(messages::LINE_END) <= LINE_TAIL_LIMIT &&
               sizeof(messages::DOS_ERROR_CLOSE) <= LINE_TAIL_LIMIT);
 
@@ -140,6 +162,17 @@ void check_member_crc() {
     write_line(messages::CRC_ERROR_OPEN, entry_header.member_name, messages::DOS_ERROR_CLOSE, true);
 }
 
+// Whether the member's data ran past the end of the archive. skip_remaining has left the
+// archive at the end of the data as the header counts it, past the end of the file when
+// the file is shorter: the byte just before that position is there only when the archive
+// holds the data whole (a member without data finds its header's last byte there). Reading
+// it puts the archive back where it was.
+bool member_data_cut() {
+    dos_seek(archive_handle, 0xFFFF, 0xFFFF, 1);  // one byte back
+    uint8_t last_byte;
+    return dos_read(archive_handle, &last_byte, 1) == 0;
+}
+
 WalkStep extract_member() {
     const EntryHeader& h = entry_header;
     begin_member(h.compressed_size);
@@ -164,16 +197,23 @@ WalkStep extract_member() {
     dos_file_time(output_handle, 1, time, date);
     dos_close(output_handle);
     console_text(messages::MEMBER_DONE);
+    // A member cut off by the end of the archive cannot match its CRC: its line says why,
+    // and nothing can follow it.
+    if (member_data_cut()) {
+        write_line(messages::ARCHIVE_ENDS_IN_MEMBER, h.member_name, messages::LINE_END, true);
+        return WalkStep::stop;
+    }
     if (label != nullptr) check_member_crc();
     return WalkStep::next_record;
 }
 
 WalkStep read_local_header() {
     uint8_t fixed[LOCAL_FIXED_BYTES];
-    if (!read_fixed(fixed, LOCAL_FIXED_BYTES)) return WalkStep::stop;
     EntryHeader& h = entry_header;
-    if (!read_field(word_at(fixed, 22), h.member_name)) return WalkStep::stop;
-    if (!read_field(word_at(fixed, 24), h.extra_field)) return WalkStep::stop;
+    PartRead read = read_fixed(fixed, LOCAL_FIXED_BYTES);
+    if (read == PartRead::whole) read = read_field(word_at(fixed, 22), h.member_name);
+    if (read == PartRead::whole) read = read_field(word_at(fixed, 24), h.extra_field);
+    if (read != PartRead::whole) return local_header_not_whole(read);
     h.flags = word_at(fixed, 2);
     h.method = word_at(fixed, 4);
     h.time = word_at(fixed, 6);
@@ -186,14 +226,14 @@ WalkStep read_local_header() {
 
 WalkStep skip_central_header() {
     uint8_t fixed[CENTRAL_FIXED_BYTES];
-    if (!read_fixed(fixed, CENTRAL_FIXED_BYTES)) return WalkStep::stop;
+    if (read_fixed(fixed, CENTRAL_FIXED_BYTES) != PartRead::whole) return WalkStep::stop;
     if (!read_fields(word_at(fixed, 24), word_at(fixed, 26), word_at(fixed, 28))) return WalkStep::stop;
     return WalkStep::next_record;
 }
 
 void skip_end_record() {
     uint8_t fixed[END_FIXED_BYTES];
-    if (!read_fixed(fixed, END_FIXED_BYTES)) return;
+    if (read_fixed(fixed, END_FIXED_BYTES) != PartRead::whole) return;
     read_fields(word_at(fixed, 16), 0, 0);
 }
 
@@ -201,7 +241,13 @@ void walk_archive() {
     dos_seek(archive_handle, 0, 0, 0);
     for (;;) {
         uint8_t signature[4];
-        if (!read_fixed(signature, 4)) return;
+        // Nothing left is the end of the archive; one to three bytes are no signature.
+        const int16_t got = dos_read(archive_handle, signature, sizeof signature);
+        if (got == 0 || got == DOS_FAILED) return;
+        if (got != static_cast<int16_t>(sizeof signature)) {
+            console_error_text(messages::INVALID_HEADER);
+            return;
+        }
         const uint16_t low = word_at(signature, 0);
         const uint16_t high = word_at(signature, 2);
         WalkStep step;
@@ -223,7 +269,12 @@ void walk_archive() {
 // False when the archive could not be opened.
 bool process_archive() {
     const int16_t handle = dos_open(archive_name, platform::OPEN_READ);
-    if (handle == DOS_FAILED) return false;
+    if (handle == DOS_FAILED) {
+        // Standard output stays silent, as it always was; where there is a place beside
+        // it, the platform says what was looked for.
+        platform::report_input_missing(archive_name);
+        return false;
+    }
     archive_handle = static_cast<uint16_t>(handle);
     walk_archive();
     dos_close(archive_handle);

@@ -29,6 +29,9 @@ inline constexpr char MEMBER_DONE[] = "  done.\r\n";
 
 inline constexpr char INVALID_HEADER[] = "Invalid Zipfile Header\r\n";
 inline constexpr char CANNOT_CREATE[] = "Can't create output: ";  // + member name + LINE_END
+// A member whose data the archive does not hold whole (a cut archive, or a size that
+// damage made too large): + member name + LINE_END, after the member's own line.
+inline constexpr char ARCHIVE_ENDS_IN_MEMBER[] = "Unexpected end of Zipfile: ";
 
 // The report line of a failed DOS request:
 //   DOS_ERROR_OPEN + error text + DOS_ERROR_FILE + last file name + DOS_ERROR_CLOSE

@@ -134,6 +134,8 @@ bool parse_line(LineReader line, Builder& builder) {
         return true;
     }
     if (same_word(word, length, "DUMP")) return line.at_end() && builder.add(DUMP);
+    if (same_word(word, length, "SHOT")) return line.at_end() && builder.add(SHOT);
+    if (same_word(word, length, "FONT")) return line.at_end() && builder.add(FONT);
     if (same_word(word, length, "DUMPDIR")) {
         uint16_t folder;
         return line.word(&word, &length) && builder.store(word, length, &folder) && line.at_end() &&

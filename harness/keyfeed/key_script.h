@@ -16,6 +16,8 @@ enum Operation : uint8_t {
     DUMP,         // write the visible text page to the next numbered file
     DUMP_FOLDER,  // the folder later dumps go to: first_text
     MOVE,         // move (rename) the file first_text to second_text, replacing it
+    SHOT,         // write the cursor to the next numbered file, then wait until it is removed
+    FONT,         // write the video BIOS's 8x16 font to FONT.BIN of the dump folder
 };
 
 struct Command {

@@ -36,6 +36,15 @@
 //   MOVE from to          move the file `from` to `to` on the same drive (DOS rename),
 //                         replacing `to`; stands for a disk change when each disk of a
 //                         set is a folder of its own on a mounted floppy drive
+//   SHOT                  write the cursor as the video card draws it to the next file
+//                         SHOTnn.BIN of the dump folder (numbered from 01 like the dumps):
+//                         the CRT controller's registers 0Ah to 0Fh (cursor start and end
+//                         line, display start address, cursor address), 6 bytes; then wait,
+//                         with the screen as it is, until someone outside removes that file.
+//                         The test takes DOSBox's screenshot in the meantime.
+//   FONT                  write the video BIOS's 8x16 font (INT 10h AX=1130h BH=06h: 256
+//                         characters of 16 bytes, in code-page order) to FONT.BIN of the
+//                         dump folder
 //
 // Since a command runs at the key wait that follows it, "DUMP" before a key records the
 // screen exactly as the program shows it while it waits for that key.
@@ -71,14 +80,19 @@ constexpr uint16_t SCRIPT_FILE_BYTES = 24000;  // read into the memory past the 
 constexpr uint16_t PATH_BYTES = 80;
 constexpr uint16_t BIOS_DATA_SEGMENT = 0x0040;
 constexpr uint16_t BIOS_ACTIVE_PAGE = 0x0062;
+constexpr uint16_t BIOS_TICKS = 0x006C;  // timer ticks since midnight, low word first
 constexpr uint16_t TEXT_SEGMENT = 0xB800;
 constexpr uint16_t TEXT_PAGE_BYTES = 4096;
 constexpr uint16_t TEXT_PAGE_SCREEN_BYTES = 4000;
+constexpr uint16_t CRTC_INDEX_PORT = 0x3D4, CRTC_DATA_PORT = 0x3D5;
+constexpr uint8_t CRTC_CURSOR_START = 0x0A, CRTC_CURSOR_ADDRESS_LOW = 0x0F;
+constexpr uint16_t FONT_BYTES = 256 * 16;
 
 Script script;
 uint16_t next_key;     // commands before it: keys used up
 uint16_t next_action;  // commands before it: file commands carried out
 uint16_t dump_count;
+uint16_t shot_count;
 char dump_folder[PATH_BYTES];
 uint16_t in_dos_offset, in_dos_segment;  // DOS's busy flag
 
@@ -157,19 +171,76 @@ void append_number(char* path, uint16_t number, uint16_t min_digits) {
 // ---- The file commands, carried out with our own PSP so that the program under test
 // keeps all its handles. -------------------------------------------------------------------
 
-void dump_visible_page() {
-    char path[PATH_BYTES] = "";
+// The dump folder's file `name`, with `number` in two digits or more behind it unless it is 0.
+void dump_path(char* path, const char* name, uint16_t number) {
+    path[0] = '\0';
     append(path, dump_folder);
     const uint16_t n = length_of(path);
     if (n != 0 && path[n - 1] != '\\') append(path, "\\");
-    append(path, "PAGE");
-    append_number(path, ++dump_count, 2);
+    append(path, name);
+    if (number != 0) append_number(path, number, 2);
     append(path, ".BIN");
+}
 
+void dump_visible_page() {
+    char path[PATH_BYTES];
+    dump_path(path, "PAGE", ++dump_count);
     const DosResult created = dos(0x3C00, 0, 0, path);
     if (created.failed) return;
     const uint16_t page = far_peek(BIOS_DATA_SEGMENT, BIOS_ACTIVE_PAGE);
     dos_write_far(created.ax, TEXT_SEGMENT, static_cast<uint16_t>(page * TEXT_PAGE_BYTES), TEXT_PAGE_SCREEN_BYTES);
+    dos(0x3E00, created.ax);
+}
+
+uint8_t crtc_register(uint8_t index) {
+    uint8_t value;
+    asm volatile("outb %b0, %w1" : : "a"(index), "Nd"(CRTC_INDEX_PORT));
+    asm volatile("inb %w1, %b0" : "=a"(value) : "Nd"(CRTC_DATA_PORT));
+    return value;
+}
+
+uint16_t bios_ticks() {
+    return static_cast<uint16_t>(far_peek(BIOS_DATA_SEGMENT, BIOS_TICKS) | far_peek(BIOS_DATA_SEGMENT, BIOS_TICKS + 1) << 8);
+}
+
+// Waits for `count` ticks of the timer (55 ms each) in HLT, so that the emulated machine
+// spends the time drawing frames, not in our loop.
+void wait_ticks(uint16_t count) {
+    const uint16_t start = bios_ticks();
+    while (static_cast<uint16_t>(bios_ticks() - start) < count) asm volatile("hlt");
+}
+
+void write_cursor_and_wait() {
+    // A screenshot shows a frame the card has drawn: let it draw a few of the screen as
+    // it stands (a page just switched to was seen to come one frame late) before the file
+    // says that the screen is ready.
+    wait_ticks(2);
+    char path[PATH_BYTES];
+    dump_path(path, "SHOT", ++shot_count);
+    uint8_t registers[CRTC_CURSOR_ADDRESS_LOW - CRTC_CURSOR_START + 1];
+    for (uint8_t i = 0; i < sizeof registers; ++i) registers[i] = crtc_register(static_cast<uint8_t>(CRTC_CURSOR_START + i));
+    const DosResult created = dos(0x3C00, 0, 0, path);
+    if (created.failed) return;
+    dos(0x4000, created.ax, sizeof registers, registers);
+    dos(0x3E00, created.ax);
+    // The emulated machine runs on meanwhile, so the screen (and the blinking cursor) is
+    // drawn as always; only the program under test waits.
+    for (DosResult opened; !(opened = dos(0x3D00, 0, 0, path)).failed;) {
+        dos(0x3E00, opened.ax);
+        wait_ticks(1);
+    }
+}
+
+void write_font() {
+    // The BIOS answers in ES:BP; BP may be the compiler's, so it is kept around the call.
+    uint16_t segment, offset, ax = 0x1130, bx = 0x0600;
+    asm volatile("pushw %%es\n\tpushl %%ebp\n\tint $0x10\n\tmovw %%bp, %w1\n\tmovw %%es, %w0\n\tpopl %%ebp\n\tpopw %%es"
+                 : "=S"(segment), "=D"(offset), "+a"(ax), "+b"(bx) : : "cx", "dx", "memory");
+    char path[PATH_BYTES];
+    dump_path(path, "FONT", 0);
+    const DosResult created = dos(0x3C00, 0, 0, path);
+    if (created.failed) return;
+    dos_write_far(created.ax, segment, offset, FONT_BYTES);
     dos(0x3E00, created.ax);
 }
 
@@ -183,6 +254,12 @@ void carry_out(const Command& command) {
     switch (command.operation) {
     case key_script::DUMP:
         dump_visible_page();
+        break;
+    case key_script::SHOT:
+        write_cursor_and_wait();
+        break;
+    case key_script::FONT:
+        write_font();
         break;
     case key_script::DUMP_FOLDER:
         dump_folder[0] = '\0';

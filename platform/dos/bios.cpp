@@ -28,6 +28,8 @@ void bios_set_cursor_position(uint8_t page, uint8_t row, uint8_t column) {
 
 void bios_select_page(uint8_t page) { video_service(static_cast<uint16_t>(0x0500 | page), 0, 0, 0); }
 
+void show_way_out(bool) {}
+
 uint16_t bios_read_key() {
     uint16_t key = 0x0000;
     asm volatile("int $0x16" : "+a"(key) : : "cc", "memory");

@@ -52,6 +52,8 @@ Result file_set_time(uint16_t handle, uint16_t time, uint16_t date) {
 
 Result file_delete(const char* path) { return path_request(0x4100, path); }
 
+void remove_if_stopped(const char*) {}  // nothing ends a DOS program from outside
+
 Result file_rename(const char* old_path, const char* new_path) {
     dos::Registers r{};
     r.ax = 0x5600;

@@ -76,4 +76,7 @@ Result run_command_interpreter(const char* command) {
     return {child_exit_code(), 0};
 }
 
+void report_halt(const char*) {}
+void report_input_missing(const char*) {}
+
 }  // namespace platform

@@ -97,6 +97,7 @@ struct Machine {
     std::array<uint8_t, platform::TEXT_MEMORY_BYTES> text{};
     uint8_t mode = 0xFF;
     uint8_t page = 0;
+    bool way_out_shown = false;
     uint8_t cursor_start = 6, cursor_end = 7;
     std::array<std::array<uint8_t, 2>, platform::TEXT_PAGE_COUNT> cursor_at{};  // row, column
     std::vector<std::string> bios;
@@ -111,6 +112,9 @@ struct Machine {
     std::vector<std::string> commands;
     std::map<std::string, std::string> environment;
     std::string program_file;
+    std::string halt_report;         // report_halt's last text
+    std::string missing_input;       // report_input_missing's last name
+    std::string removed_if_stopped;  // the path remove_if_stopped names, "" for none
 };
 
 

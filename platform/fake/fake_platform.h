@@ -106,6 +106,7 @@ uint8_t cell_attribute(uint8_t page, int column, int row);
 
 uint8_t video_mode();    // FFh until bios_set_video_mode
 uint8_t visible_page();  // bios_select_page
+bool way_out_shown();    // between show_way_out(true) and show_way_out(false)
 struct Cursor {
     uint8_t start_line, end_line;  // shape, shared by all pages
     uint8_t row, column;           // position on the page asked about
@@ -124,6 +125,8 @@ const std::string& error_output();      // handle 2
 platform::ConsoleSink console_sink();   // what set_child_console_sink holds
 bool critical_errors_failed();          // fail_critical_errors was called
 bool capture_interrupts_taken();        // capture_interrupts_take, not yet given back
+// The path remove_if_stopped names now, as given ("" when none is named).
+const std::string& file_removed_if_stopped();
 
 // run_command_interpreter hands its command line ("UNSPOOL MVARC.ZIP") to this handler,
 // which stands for the program the interpreter would start. It may run real code against
@@ -136,6 +139,10 @@ const std::vector<std::string>& commands_run();
 
 void set_env(const std::string& name, const std::string& value);
 void unset_env(const std::string& name);
+
+// What report_halt and report_input_missing were last given ("" when they were not).
+const std::string& halt_report();
+const std::string& missing_input_report();
 
 // The running program's own file, for file_is_own_input (a DOS path; "" at reset: none).
 void set_program_file(const std::string& dos_path);

@@ -32,6 +32,8 @@ platform::ConsoleSink console_sink() {
 
 bool capture_interrupts_taken() { return machine.capture_interrupts; }
 
+const std::string& file_removed_if_stopped() { return machine.removed_if_stopped; }
+
 bool critical_errors_failed() {
     return machine.critical_errors_fail;
 }
@@ -54,6 +56,9 @@ void unset_env(const std::string& name) {
 
 void set_program_file(const std::string& dos_path) { machine.program_file = dos_path; }
 
+const std::string& halt_report() { return machine.halt_report; }
+const std::string& missing_input_report() { return machine.missing_input; }
+
 int run_program(int (*entry)(int, char**), const std::vector<std::string>& args) {
     std::vector<std::string> storage(args);
     std::vector<char*> argv;
@@ -69,6 +74,9 @@ int run_program(int (*entry)(int, char**), const std::vector<std::string>& args)
 }  // namespace fake
 
 namespace platform {
+
+void report_halt(const char* text) { fake::machine.halt_report = text; }
+void report_input_missing(const char* name) { fake::machine.missing_input = name; }
 
 using fake::Service;
 using namespace fake;  // the machine's internals
@@ -111,6 +119,8 @@ void set_child_console_sink(ConsoleSink sink) {
 void capture_interrupts_take() { machine.capture_interrupts = true; }
 
 void capture_interrupts_give_back() { machine.capture_interrupts = false; }
+
+void remove_if_stopped(const char* path) { machine.removed_if_stopped = path ? path : ""; }
 
 void fail_critical_errors() {
     machine.critical_errors_fail = true;

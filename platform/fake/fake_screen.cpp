@@ -80,6 +80,8 @@ uint8_t visible_page() {
     return machine.page;
 }
 
+bool way_out_shown() { return machine.way_out_shown; }
+
 Cursor cursor(uint8_t page) {
     Cursor out{machine.cursor_start, machine.cursor_end, 0, 0};
     if (page < platform::TEXT_PAGE_COUNT) {
@@ -132,6 +134,8 @@ void bios_select_page(uint8_t page) {
     record("select_page " + std::to_string(page));
     if (page < TEXT_PAGE_COUNT) machine.page = page;
 }
+
+void show_way_out(bool shown) { machine.way_out_shown = shown; }
 
 uint16_t bios_read_key() {
     ++machine.key_waits;

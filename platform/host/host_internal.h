@@ -33,11 +33,12 @@ std::string entry_named(const std::string& folder, const std::string& normal);
 std::string unpack_floppy_image(const std::string& image, std::string* complaint);
 void remove_unpacked_images();  // every folder unpack_floppy_image made; also at exit
 
-// ---- host_files.cpp ----
+// ---- host_handles.cpp ----
 void close_all_files();
-// Cuts off what files written over still hold past their new bytes (host_files.cpp), as
-// before a program is run.
-void cut_files_written_over();
+void set_sink(platform::ConsoleSink sink);
+platform::ConsoleSink sink();  // where handle 1 goes while set
+
+// ---- host_files.cpp (and host_requests.h) ----
 // The folder that one path of a request led to, for the request's next path: a path to
 // the same directory takes it as it was just found, rather than look at the way again.
 struct RequestFolder {
@@ -49,8 +50,6 @@ struct RequestFolder {
 // The status of the regular file a DOS path names, with links followed within the drive
 // only; false when it names none.
 bool file_identity(const char* dos_path, struct stat* st, RequestFolder* request = nullptr);
-void set_sink(platform::ConsoleSink sink);
-platform::ConsoleSink sink();  // where handle 1 goes while set
 
 // ---- host_console.cpp ----
 // Whether a standard handle (0 to 2) is a terminal, asked of Linux once per run: nothing
@@ -86,7 +85,7 @@ void render_now();             // the visible page, the cursor and the note line
 void repaint_screen();         // every cell again, whatever the terminal shows now
 void suspend_screen();         // hands the terminal to a child program
 void resume_screen();
-void restore_terminal();       // idempotent; safe from a signal handler's point of view
+void restore_terminal();       // idempotent; not from a signal handler (stopping.h has that case)
 void terminal_bell();
 
 }  // namespace host

@@ -172,7 +172,6 @@ namespace platform {
 Result run_command_interpreter(const char* command) {
     std::string program = host::interpreter_path();
     if (program.empty() || access(program.c_str(), X_OK) != 0) return Result{0, ERROR_FILE_NOT_FOUND};
-    host::cut_files_written_over();  // the child sees the files as the program does
     host::UniqueFd folder = host::open_current_folder();  // the child starts there, whatever the path leads to by then
     std::vector<std::string> environment = host::child_environment();
     std::vector<std::string> arguments = {program, "/c", command};

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -19,11 +20,13 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "platform/common/cp437.h"
 #include "platform/host/host_internal.h"
 #include "platform/host/host_platform.h"
 #include "platform/host/key_parser.h"
+#include "platform/host/stopping.h"
 #include "platform/host/terminal_colours.h"
 #include "platform/platform.h"
 
@@ -43,6 +46,9 @@ constexpr int DISK_LINE_ROW = platform::TEXT_ROWS - 1;
 constexpr uint8_t DISK_LINE_ATTRIBUTE = 0x70;     // black on light grey
 constexpr uint8_t DISK_CHANGED_ATTRIBUTE = 0x1E;  // yellow on blue
 constexpr const char* DISK_KEYS_TEXT = "F4 or Ctrl-F4 changes disks.";
+// At a prompt that no key leaves (show_way_out), the row says what still does.
+constexpr const char* WAY_OUT_TEXT = "Ctrl-C ends the installer.";
+constexpr size_t DISK_LINE_TEXT_MAX = platform::TEXT_COLUMNS - 2;  // a blank either side
 
 // Colour numbers of the display adapter (0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta,
 // 6 brown, 7 light grey) as curses numbers them.
@@ -72,6 +78,7 @@ struct Screen {
     bool dirty = true;
     timespec last_render{};
     std::string note;  // what a disk change did, until the next key
+    bool way_out = false;  // the program waits at a prompt that no key leaves
     int unread = -1;   // a byte read ahead by the key parser
 };
 
@@ -135,14 +142,86 @@ attr_t style_of(uint8_t attribute) {
     return style;
 }
 
-void on_fatal_signal(int signal_number) {
-    restore_terminal();
-    signal(signal_number, SIG_DFL);
-    raise(signal_number);
+// ---- giving the terminal back ----
+// At the program's end curses gives the terminal back (endwin). A program ended by a
+// signal cannot call on curses: the terminal's modes as they were before, and the bytes
+// that end curses' use of it, are made ready when it starts, for a handler to set and
+// write. Either way the terminal is touched only while this program is in the foreground:
+// in the background (stopped with Ctrl-Z, then killed) it would be stopped again for
+// touching it, and the terminal is the shell's by then.
+
+struct TerminalAsFound {
+    volatile sig_atomic_t in_program_mode = 0;  // curses has it: the modes and bytes below are due
+    termios modes{};
+    char ending[256] = {};  // the attributes and the cursor as normal, out of the alternate screen
+    size_t ending_length = 0;
+    char clearing[64] = {};  // clears the screen, for a type without an alternate screen (linux)
+    size_t clearing_length = 0;
+};
+TerminalAsFound as_found;
+
+bool in_foreground() { return tcgetpgrp(STDOUT_FILENO) == getpgrp(); }
+
+// Appends a terminfo string (its padding taken out) to `out`, while it fits.
+void append_capability(const char* capability, char* out, size_t capacity, size_t* length) {
+    const char* value = tigetstr(capability);
+    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return;
+    for (size_t i = 0; value[i] != '\0'; ++i) {
+        if (value[i] == '$' && value[i + 1] == '<') {  // $<5> and the like: a delay, not bytes
+            const char* close = std::strchr(value + i, '>');
+            if (close != nullptr) {
+                i = static_cast<size_t>(close - value);
+                continue;
+            }
+        }
+        if (*length + 1 < capacity) out[(*length)++] = value[i];
+    }
 }
 
-void catch_signals() {
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) signal(s, on_fatal_signal);
+bool has_alternate_screen() {
+    const char* value = tigetstr("rmcup");
+    return value != nullptr && value != reinterpret_cast<const char*>(-1) && *value != '\0';
+}
+
+void make_ready_to_give_back() {
+    as_found.ending_length = as_found.clearing_length = 0;
+    append_capability("sgr0", as_found.ending, sizeof as_found.ending, &as_found.ending_length);
+    append_capability("cnorm", as_found.ending, sizeof as_found.ending, &as_found.ending_length);
+    if (!has_alternate_screen())
+        append_capability("clear", as_found.clearing, sizeof as_found.clearing, &as_found.clearing_length);
+    append_capability("rmcup", as_found.ending, sizeof as_found.ending, &as_found.ending_length);
+}
+
+void write_all(const char* bytes, size_t count) {
+    while (count > 0) {
+        ssize_t n = ::write(STDOUT_FILENO, bytes, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        bytes += n;
+        count -= static_cast<size_t>(n);
+    }
+}
+
+// The terminal's step when the program stops (stopping.h). At exit curses is still
+// there to be asked; in a signal handler only what is safe there is done, with SIGTTOU
+// ignored meanwhile so that a program put into the background between the look and the
+// writing is not stopped by it.
+void give_terminal_back(stopping::Way way) {
+    if (way == stopping::Way::exiting) {
+        restore_terminal();
+        return;
+    }
+    if (!as_found.in_program_mode) return;
+    as_found.in_program_mode = 0;
+    if (!in_foreground()) return;
+    struct sigaction ignored {}, before {};
+    ignored.sa_handler = SIG_IGN;
+    sigemptyset(&ignored.sa_mask);
+    sigaction(SIGTTOU, &ignored, &before);
+    write_all(as_found.clearing, as_found.clearing_length);
+    write_all(as_found.ending, as_found.ending_length);
+    tcsetattr(STDIN_FILENO, TCSANOW, &as_found.modes);
+    sigaction(SIGTTOU, &before, nullptr);
 }
 
 // ---- what the terminal can do ----
@@ -211,13 +290,16 @@ void start_terminal() {
     screen.started = true;
     std::string type = terminal_type_to_use();
     screen.unicode_glyphs = locale_shows_unicode();
+    tcgetattr(STDIN_FILENO, &as_found.modes);
+    // Before curses starts: it then leaves the ending signals to the handlers there.
+    stopping::on_stop(stopping::Step::terminal, give_terminal_back);
     SCREEN* terminal = newterm(type.c_str(), stdout, stdin);
     if (terminal == nullptr) refuse_terminal("TERM=" + type + " could not be opened.");
     set_term(terminal);
+    make_ready_to_give_back();
     screen.terminal = true;
+    as_found.in_program_mode = 1;
     attach_screen(&TERMINAL_SCREEN);
-    catch_signals();
-    std::atexit(restore_terminal);
     cbreak();  // Ctrl-C still interrupts, as the user of a Linux terminal expects
     noecho();
     nonl();
@@ -288,26 +370,36 @@ void draw_cell(int row, int column, uint8_t character, uint8_t attribute) {
     mvaddch(row, column, c | style | COLOR_PAIR(pair));
 }
 
-// The disk line's text and colours, or "" when there is nothing to say.
+// The disk line's text and colours, or "" when there is nothing to say: what is in the
+// drives and the keys that change disks, or just after a change what it did; at a prompt
+// that no key leaves, also the way out. The first wording that fits the row is taken, and
+// the way out is the last thing to give way.
 std::string disk_line(uint8_t* attribute) {
-    std::string disks = disks_in_drives();
+    const std::string disks = disks_in_drives();
+    const std::string way_out = screen.way_out ? std::string(" ") + WAY_OUT_TEXT : std::string{};
+    const std::string keys = std::string(". ") + DISK_KEYS_TEXT;
+    std::vector<std::string> wordings;
     if (screen.note.empty()) {
         *attribute = DISK_LINE_ATTRIBUTE;
-        return disks.empty() ? std::string{} : disks + ". " + DISK_KEYS_TEXT;
+        if (disks.empty()) return screen.way_out ? WAY_OUT_TEXT : std::string{};
+        wordings = {disks + keys + way_out, disks + "." + way_out};
+    } else {
+        *attribute = DISK_CHANGED_ATTRIBUTE;
+        if (disks.empty()) return screen.note + "." + way_out;
+        // The note names the folders too, when the row has room for them.
+        wordings = {screen.note + keys + way_out, "Disk changed: " + disks + keys + way_out,
+                    "Disk changed: " + disks + "." + way_out};
     }
-    *attribute = DISK_CHANGED_ATTRIBUTE;
-    if (disks.empty()) return screen.note + ".";
-    // The note names the folders too, when the row has room for them.
-    std::string full = screen.note + ". " + DISK_KEYS_TEXT;
-    if (full.size() <= platform::TEXT_COLUMNS - 2u) return full;
-    return "Disk changed: " + disks + ". " + DISK_KEYS_TEXT;
+    for (const std::string& wording : wordings)
+        if (wording.size() <= DISK_LINE_TEXT_MAX) return wording;
+    return wordings.back();
 }
 
 void draw_disk_line() {
     uint8_t attribute = 0;
     std::string text = disk_line(&attribute);
     if (text.empty()) return;
-    text = " " + text.substr(0, platform::TEXT_COLUMNS - 2) + " ";
+    text = " " + text.substr(0, DISK_LINE_TEXT_MAX) + " ";
     int left = (platform::TEXT_COLUMNS - static_cast<int>(text.size())) / 2;
     for (size_t i = 0; i < text.size(); ++i)
         draw_cell(DISK_LINE_ROW, left + static_cast<int>(i), static_cast<uint8_t>(text[i]), attribute);
@@ -419,6 +511,7 @@ void repaint_screen() {
 
 void suspend_screen() {
     if (!screen_is_up()) return;
+    as_found.in_program_mode = 0;
     def_prog_mode();
     endwin();
     screen.suspended = true;
@@ -428,13 +521,21 @@ void resume_screen() {
     if (!screen.terminal || !screen.suspended) return;
     screen.suspended = false;
     reset_prog_mode();
+    as_found.in_program_mode = 1;
     repaint_screen();
 }
 
+// The screen the program leaves is blank, as the mode set before a DOS program ends
+// leaves it: a terminal type without an alternate screen to leave is cleared.
 void restore_terminal() {
     if (!screen.terminal) return;
     screen.terminal = false;
-    if (!screen.suspended) endwin();
+    as_found.in_program_mode = 0;
+    if (!screen.suspended && in_foreground()) {
+        endwin();
+        std::fflush(stdout);
+        write_all(as_found.clearing, as_found.clearing_length);
+    }
     std::fflush(stdout);
 }
 
@@ -477,6 +578,12 @@ void bios_set_cursor_position(uint8_t page, uint8_t row, uint8_t column) {
 void bios_select_page(uint8_t page) {
     host::start_terminal();
     if (page < TEXT_PAGE_COUNT) host::screen.page = page;
+    host::mark_changed();
+}
+
+void show_way_out(bool shown) {
+    if (host::screen.way_out == shown) return;
+    host::screen.way_out = shown;
     host::mark_changed();
 }
 

@@ -19,6 +19,8 @@ std::vector<std::string> commands_of(const key_script::Script& script) {
         switch (c.operation) {
         case key_script::KEY: out.push_back(std::string("KEY ") + key); break;
         case key_script::DUMP: out.push_back("DUMP"); break;
+        case key_script::SHOT: out.push_back("SHOT"); break;
+        case key_script::FONT: out.push_back("FONT"); break;
         case key_script::DUMP_FOLDER: out.push_back(std::string("DUMPDIR ") + key_script::text_of(script, c.first_text)); break;
         case key_script::MOVE:
             out.push_back(std::string("MOVE ") + key_script::text_of(script, c.first_text) + " " +
@@ -46,6 +48,8 @@ const ScriptCase CASES[] = {
     {"comments_and_blank_lines", "; note\r\n\r\n   \n# more\nDUMP\n", 0, {"DUMP"}},
     {"file_commands", "DUMPDIR C:\\OUT\nMOVE A:\\DISK2\\MVAR0001.ZIP A:\\MVAR0001.ZIP\nDUMP", 0,
      {"DUMPDIR C:\\OUT", "MOVE A:\\DISK2\\MVAR0001.ZIP A:\\MVAR0001.ZIP", "DUMP"}},
+    {"screenshot_commands", "font\nDUMP\nShot\nENTER", 0, {"FONT", "DUMP", "SHOT", "KEY 1C0D"}},
+    {"words_after_shot", "SHOT 1", 1, {}},
     {"unknown_word", "UP\nJUMP\n", 2, {}},
     {"bad_hex", "KEY 12G4", 1, {}},
     {"key_word_too_large", "KEY 10000", 1, {}},

@@ -1,11 +1,14 @@
 // Drives given FAT floppy images: read through mtools, read-only, changed like folders,
 // and never a way out of their place for a name a hand-made image holds.
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <fstream>
@@ -236,6 +239,122 @@ TEST_F(FloppyImage, ADirectoryLeadingBackIntoItselfIsReportedNotFollowedForEver)
             << complaints;
         EXPECT_NE(complaints.find("(a damaged image?)"), std::string::npos) << complaints;
     }
+}
+
+// An image is used whole or not at all: a file that comes out shorter than its entry
+// says (a damaged image, or no room where the image is read into) refuses the image, with
+// a word naming it, and nothing of it is left in use or on disk.
+TEST_F(FloppyImage, AnImageThatCannotComeOutWholeIsRefusedByName) {
+    struct Case {
+        const char* what;
+        void (*damage)(const fs::path& img);  // done to the image before it is read
+        rlim_t room;                          // the largest file that may be written
+        const char* says;
+    };
+    const Case cases[] = {
+        {"an entry that lists more bytes than its clusters hold",
+         [](const fs::path& img) {
+             std::string bytes = read_file(img);
+             size_t entry = bytes.find("BIG     BIN");
+             ASSERT_NE(entry, std::string::npos);
+             bytes.replace(entry + 28, 4, std::string("\xE0\x93\x04\x00", 4));  // 300,000
+             std::ofstream(img, std::ios::binary) << bytes;
+         },
+         RLIM_INFINITY, "BIG.BIN came out as 3072 of the 300000 bytes the image lists"},
+        {"no room where it is read into", [](const fs::path&) {}, 2048, "mcopy: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::path img = image("disk1.img", {{"MVARC.ZIP", "volume one"}, {"BIG.BIN", std::string(3000, 'b')}});
+        c.damage(img);
+        setenv("MORVA_DRIVE_A", img.c_str(), 1);
+        rlimit before{};
+        getrlimit(RLIMIT_FSIZE, &before);
+        rlimit room = before;
+        room.rlim_cur = c.room;
+        setrlimit(RLIMIT_FSIZE, &room);  // for mcopy, which inherits it; the program ignores SIGXFSZ
+        std::string complaints = host::load_drive_map();
+        setrlimit(RLIMIT_FSIZE, &before);
+        EXPECT_NE(complaints.find("MORVA_DRIVE_A: cannot read floppy image " + img.string() + ": "), std::string::npos)
+            << complaints;
+        EXPECT_NE(complaints.find(c.says), std::string::npos) << complaints;
+        EXPECT_NE(read_dos_file("A:\\MVARC.ZIP"), "volume one") << "no disk of a short copy is in the drive";
+        for (const std::string& p : tree(root / "tmp")) EXPECT_EQ(p.find('/'), std::string::npos) << p;
+    }
+}
+
+// A name that is no DOS name (here one with a '/' in it, which mtools lists as if it were
+// a path) is left out, as a Linux file that is no DOS name is invisible: the rest of the
+// image is read.
+TEST_F(FloppyImage, ANameThatIsNoDosNameIsLeftOutNotTheWholeImage) {
+    fs::path img = image("odd.img", {{"GOOD.TXT", "good"}, {"BBBBBBBB.TXT", "odd"}, {"SUB/INNER.TXT", "inner"}});
+    patch_short_name(img, "BBBBBBBBTXT", "AB/CD   TXT");
+    setenv("MORVA_DRIVE_A", img.c_str(), 1);
+    EXPECT_EQ(host::load_drive_map(), "");
+    EXPECT_EQ(read_dos_file("A:\\GOOD.TXT"), "good");
+    EXPECT_EQ(read_dos_file("A:\\SUB\\INNER.TXT"), "inner");
+    EXPECT_EQ(read_dos_file("A:\\AB\\CD.TXT"), "<error 3>");
+    FoundFile found;
+    EXPECT_FALSE(find_first("A:\\AB*.*", 0, &found).ok());
+}
+
+// The folder the images are read into is absolute and has no ':' in it, whatever TMPDIR
+// holds: child programs are handed it in a list that ':' separates, and mtools takes a
+// name with ':' in its first part for one of its drives.
+TEST_F(FloppyImage, TheFolderItIsReadIntoIsAbsoluteWhateverTmpdirHolds) {
+    fs::create_directories(root / "a:b");
+    for (const char* tmpdir : {"tmp", "a:b", "missing"}) {
+        SCOPED_TRACE(tmpdir);
+        setenv("TMPDIR", tmpdir, 1);
+        setenv("MORVA_DRIVE_A", image("disk1.img", {{"MVARC.ZIP", "volume one"}}).c_str(), 1);
+        ASSERT_EQ(host::load_drive_map(), "");
+        EXPECT_EQ(read_dos_file("A:\\MVARC.ZIP"), "volume one");
+        for (const std::string& entry : host::mapping_environment()) {
+            if (entry.rfind("MORVA_DRIVE_A=", 0) != 0) continue;
+            std::string folder = entry.substr(std::strlen("MORVA_DRIVE_A="));
+            EXPECT_EQ(folder.front(), '/') << folder;
+            EXPECT_EQ(folder.find(':'), std::string::npos) << folder;
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(root / "a:b"));
+    unsetenv("MORVA_DRIVE_A");
+    host::load_drive_map();
+}
+
+// The files of an image come out in a few mtools calls, not one a file: counted through
+// an mcopy on PATH that notes each start.
+TEST_F(FloppyImage, ManyFilesComeOutInAFewCopies) {
+    const std::string real_mcopy = [] {
+        std::string path;
+        if (std::FILE* pipe = popen("command -v mcopy", "r")) {
+            char line[4096];
+            if (std::fgets(line, sizeof line, pipe)) path = line;
+            pclose(pipe);
+        }
+        while (!path.empty() && path.back() == '\n') path.pop_back();
+        return path;
+    }();
+    fs::path img = root / "many.img";
+    ASSERT_TRUE(run("mformat -C -f 1440 -i '" + img.string() + "' ::"));
+    for (int folder = 1; folder <= 3; ++folder)
+        for (int file = 0; file < 300; ++file)
+            write_file(root / "many" / ("D" + std::to_string(folder)) / ("F" + std::to_string(file) + ".TXT"),
+                       std::to_string(folder * 1000 + file));
+    ASSERT_TRUE(run("mcopy -s -i '" + img.string() + "' '" + (root / "many").string() + "'/D* ::/"));
+    fs::path counting = root / "counting";
+    write_file(counting / "mcopy", "#!/bin/sh\necho start >> '" + (root / "starts").string() + "'\nexec '" +
+                                       real_mcopy + "' \"$@\"\n");
+    fs::permissions(counting / "mcopy", fs::perms::owner_all);
+    const std::string path = getenv("PATH");
+    setenv("PATH", (counting.string() + ":" + path).c_str(), 1);
+    setenv("MORVA_DRIVE_A", img.c_str(), 1);
+    std::string complaints = host::load_drive_map();
+    setenv("PATH", path.c_str(), 1);
+    ASSERT_EQ(complaints, "");
+    EXPECT_EQ(read_dos_file("A:\\D1\\F0.TXT"), "1000");
+    EXPECT_EQ(read_dos_file("A:\\D3\\F299.TXT"), "3299");
+    const std::string starts = read_file(root / "starts");
+    EXPECT_EQ(std::count(starts.begin(), starts.end(), '\n'), 3) << "one mcopy a folder";
 }
 
 TEST_F(FloppyImage, TheFoldersItWasReadIntoGoWhenTheMappingIsReadAgain) {

@@ -193,6 +193,15 @@ TEST_F(Hostile, NoRequestReachesOutsideTheDrive) {
          },
          Op::create, "C:\\TWIN.TXT", nullptr, 0,
          [](const fs::path& d) { EXPECT_EQ(read_file(d / "TWIN.TXT"), "new"); }},
+        // The configuration file as a second name of a file outside (its saved games):
+        // opened to write its first two bytes, it is refused rather than written through.
+        {"open to write a second name of a file outside",
+         [](const fs::path& d, const fs::path& o) {
+             write_file(o / "MVCONSAV.$$$", "saved games");
+             fs::create_hard_link(o / "MVCONSAV.$$$", d / "MVCONSAV.$$$");
+         },
+         Op::open_write, "MVCONSAV.$$$", nullptr, ERROR_ACCESS_DENIED,
+         [](const fs::path& d) { EXPECT_EQ(read_file(d / "MVCONSAV.$$$"), "saved games"); }},
         // Dangling links: nothing is made where they point.
         {"create over a dangling link", DANGLING_OUT, Op::create, "C:\\NEW.TXT", nullptr, ERROR_ACCESS_DENIED},
         {"the configuration file as a dangling link",

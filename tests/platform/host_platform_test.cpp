@@ -369,10 +369,9 @@ TEST_F(Host, CreatingAnExistingFileReplacesOnlyItsBytes) {
     chmod((root / "locked").c_str(), 0755);
 }
 
-// A file written over keeps what it held past the new bytes only until something could
-// see them: each way of looking finds just the new bytes, and the file stays the same
-// file, with its permissions.
-TEST_F(Host, AFileWrittenOverShowsOnlyItsNewBytes) {
+// A create over a file cuts it to nothing at once, as DOS does: each way of looking finds
+// just the new bytes, and the file stays the same file, with its permissions.
+TEST_F(Host, AFileCreatedOverShowsOnlyItsNewBytes) {
     ASSERT_EQ(load(), "");
     struct Look {
         const char* what;
@@ -427,17 +426,15 @@ TEST_F(Host, AFileWrittenOverShowsOnlyItsNewBytes) {
         SCOPED_TRACE(look.what);
         write_file(root / "BIG.DAT", std::string(100, 'x'));
         ASSERT_EQ(chmod((root / "BIG.DAT").c_str(), 0640), 0);
-        struct stat before {};
-        stat((root / "BIG.DAT").c_str(), &before);
         Result h = file_create("BIG.DAT");
         ASSERT_TRUE(h.ok());
+        EXPECT_EQ(read_file(root / "BIG.DAT"), "");  // before a byte is written
         EXPECT_EQ(file_write(h.value, "new", 3).value, 3);
         EXPECT_EQ(look.look(h.value), look.finds);
         file_close(h.value);  // when the look has not
         struct stat after {};
         stat((root / "BIG.DAT").c_str(), &after);
-        EXPECT_EQ(after.st_ino, before.st_ino);
-        EXPECT_EQ(after.st_mode & 07777, 0640u);
+        EXPECT_EQ(after.st_mode & 07777, 0640u);  // a new file, with the old one's permissions
         EXPECT_EQ(read_file(root / "BIG.DAT"), "new");
     }
 
@@ -462,7 +459,7 @@ TEST_F(Host, AFileWrittenOverShowsOnlyItsNewBytes) {
     kill(running, SIGKILL);
     waitpid(running, nullptr, 0);
 
-    // The stamp a member is given before it is closed stays: the cut comes before it.
+    // The stamp a member is given before it is closed stays.
     write_file(root / "DATED.DAT", std::string(100, 'x'));
     Result h = file_create("DATED.DAT");
     ASSERT_TRUE(h.ok());
@@ -479,9 +476,9 @@ TEST_F(Host, AFileWrittenOverShowsOnlyItsNewBytes) {
     EXPECT_EQ(got_date, date);
 }
 
-// A program that ends, or that a signal stops, with a file written over still open
-// leaves the file with its new bytes only.
-TEST_F(Host, AFileWrittenOverIsCutWhenTheProgramEndsOrIsStopped) {
+// A program that ends, however it ends, with a file created over still open leaves the
+// file with its new bytes only: none of the old ones after them.
+TEST_F(Host, AFileCreatedOverHoldsOnlyItsNewBytesHoweverTheProgramEnds) {
     ASSERT_EQ(load(), "");
     struct Ending {
         const char* how;
@@ -493,6 +490,8 @@ TEST_F(Host, AFileWrittenOverIsCutWhenTheProgramEndsOrIsStopped) {
         {"interrupted", [] { raise(SIGINT); }, SIGINT},
         {"terminated", [] { raise(SIGTERM); }, SIGTERM},
         {"its output went away", [] { raise(SIGPIPE); }, SIGPIPE},
+        {"a signal the program never names", [] { raise(SIGUSR1); }, SIGUSR1},
+        {"killed outright", [] { raise(SIGKILL); }, SIGKILL},
     };
     for (const Ending& ending : endings) {
         SCOPED_TRACE(ending.how);

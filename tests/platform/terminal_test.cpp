@@ -234,6 +234,8 @@ TEST_F(Terminal, EachTerminalShowsTheGlyphsAndColoursItCan) {
         EXPECT_EQ(contains(colours, "\x0elqqqqqqqqqqk"), line_drawing) << colours;
         send("Escape");
         EXPECT_TRUE(wait_for("exit code 0")) << pane();
+        // The page does not stay behind: the terminal is left blank, alternate screen or not.
+        EXPECT_FALSE(contains(pane(), "PROBE")) << pane();
         stop();
     }
 }

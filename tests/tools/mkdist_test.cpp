@@ -206,6 +206,131 @@ TEST(Mkdist, SplitLaysOutVolumesWithTheFilesOfDiskOne) {
     EXPECT_EQ(joined, archive);
 }
 
+// The label and the date a publisher gives, or the defaults, on every disk of the set: in
+// the folders and on the images (as DOS reads them: mdir through mtools).
+TEST(Mkdist, SplitStampsEveryDiskWithItsLabelAndDate) {
+    TempDir dir;
+    if (run_program(dir.path(), {"/usr/bin/mformat", "--version"}).exit_code != 0) GTEST_SKIP() << "mtools is not installed";
+    write_bytes(dir.path() / "GAME.ZIP", random_bytes(800 * 1024, 8));  // two 720K disks
+    write_bytes(dir.path() / "setup", Bytes(100, 1));
+    struct Case {
+        std::vector<std::string> options;
+        const char* disk2_label;
+        std::time_t file_time;
+    } cases[] = {
+        {{}, "MORVA 2", 689000000},
+        {{"--label", "Quest", "--date", "1993-05-17T10:20:30"}, "QUEST 2", 0},
+        {{"--label=SPACE ORC", "--date=1994-12-01"}, "SPACE ORC 2", 0},
+    };
+    auto local = [](int year, int month, int day, int hour, int minute, int second) {
+        std::tm fields{};
+        fields.tm_year = year - 1900;
+        fields.tm_mon = month - 1;
+        fields.tm_mday = day;
+        fields.tm_hour = hour;
+        fields.tm_min = minute;
+        fields.tm_sec = second;
+        fields.tm_isdst = -1;
+        return std::mktime(&fields);
+    };
+    cases[1].file_time = local(1993, 5, 17, 10, 20, 30);
+    cases[2].file_time = local(1994, 12, 1, 0, 0, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.disk2_label);
+        std::vector<std::string> args = {"split", "--disk", "720K", "--images", "--with", "setup=SETUP.EXE"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {"GAME.ZIP", "disks"});
+        ProgramRun run = mkdist(dir.path(), args);
+        ASSERT_EQ(run.exit_code, 0) << run.output;
+        for (const char* file : {"disk1/SETUP.EXE", "disk1/GAME.ZIP", "disk2/GAME0001.ZIP"}) {
+            struct stat info {};
+            ASSERT_EQ(::stat((dir.path() / "disks" / file).c_str(), &info), 0) << file;
+            EXPECT_EQ(info.st_mtime, c.file_time) << file;
+        }
+        ProgramRun listing = run_program(dir.path(), {"/usr/bin/mdir", "-i", (dir.path() / "disks" / "disk2.img").string(), "::"});
+        EXPECT_TRUE(contains(listing.output, std::string("Volume in drive : is ") + c.disk2_label)) << listing.output;
+        char date[32];
+        std::strftime(date, sizeof date, "%Y-%m-%d  %k:%M", std::localtime(&c.file_time));  // as mdir shows it
+        EXPECT_TRUE(contains(listing.output, date)) << date << " in " << listing.output;
+    }
+    for (const char* label : {"ELEVEN CHAR", "A/B", ""}) {
+        ProgramRun refused = mkdist(dir.path(), {"split", "--disk", "720K", "--label", label, "GAME.ZIP", "refused"});
+        EXPECT_EQ(refused.exit_code, 2) << label;
+        EXPECT_TRUE(contains(refused.output, "a disk label")) << refused.output;
+        EXPECT_FALSE(fs::exists(dir.path() / "refused")) << label;
+    }
+    for (const char* date : {"1979-12-31", "2001-02-30", "1993-05-17 10:20", "yesterday"})
+        EXPECT_EQ(mkdist(dir.path(), {"split", "--date", date, "GAME.ZIP", "refused"}).exit_code, 2) << date;
+}
+
+// This project's installer installs one archive: a set of another with INSTALL.EXE on
+// disk 1 would never install, and mkdist says so (but writes it: another installer may
+// bear the name).
+TEST(Mkdist, SplitWarnsWhenInstallExeGoesWithAnotherArchive) {
+    TempDir dir;
+    write_bytes(dir.path() / "GAME.ZIP", random_bytes(100, 9));
+    write_bytes(dir.path() / "MVARC.ZIP", random_bytes(100, 9));
+    write_bytes(dir.path() / "program", Bytes(10, 2));
+    const std::string warning = "warning: INSTALL.EXE installs MVARC.ZIP (the game's 18 files) and no other archive: "
+                                "from a set of GAME.ZIP it would ask for disk #1 again and again";
+    struct Case {
+        const char* with;
+        const char* archive;
+        bool warned;
+    } cases[] = {
+        {"program=INSTALL.EXE", "GAME.ZIP", true},
+        {"program=install.exe", "GAME.ZIP", true},
+        {"program=INSTALL.EXE", "MVARC.ZIP", false},
+        {"program=SETUP.EXE", "GAME.ZIP", false},
+    };
+    for (const Case& c : cases) {
+        ProgramRun run = mkdist(dir.path(), {"split", "--with", c.with, c.archive, "disks"});
+        EXPECT_EQ(run.exit_code, 0) << run.output;
+        EXPECT_EQ(contains(run.output, warning), c.warned) << c.with << " " << c.archive << ": " << run.output;
+        EXPECT_TRUE(fs::exists(dir.path() / "disks" / "disk1" / c.archive));
+    }
+    // The name the warning goes by is the one the installer's file table and its
+    // extraction command carry.
+    const Bytes installer = read_bytes(HOST_INSTALLER_PROGRAM);
+    const std::string command = "UNSPOOL MVARC.ZIP";
+    EXPECT_NE(std::search(installer.begin(), installer.end(), command.begin(), command.end()), installer.end());
+}
+
+// A header row, and columns that stay in line under names longer than 8.3.
+TEST(Mkdist, ListHasAHeaderRowAndColumnsAsWideAsTheLongestName) {
+    TempDir dir;
+    write_bytes(dir.path() / "A.TXT", english_text(2000, 3));
+    write_bytes(dir.path() / "THE LONGEST MEMBER NAME OF ALL.TEXT", english_text(3000, 4));
+    ASSERT_EQ(mkdist(dir.path(), {"pack", "--method", "shrink", "GAME.ZIP", "A.TXT", "THE LONGEST MEMBER NAME OF ALL.TEXT"})
+                  .exit_code,
+              0);
+    ProgramRun list = mkdist(dir.path(), {"list", "GAME.ZIP"});
+    ASSERT_EQ(list.exit_code, 0) << list.output;
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = list.output.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(list.output.substr(at, end - at));
+    ASSERT_EQ(lines.size(), 3u) << list.output;
+    EXPECT_EQ(lines[0].substr(0, 5), "name ");
+    // Under each header its column, on every row: names, codings and CRCs start where
+    // their header starts, the figures end where theirs ends.
+    for (const auto& [header, left_aligned] : {std::pair<std::string, bool>{"name", true}, {"coding", true},
+                                               {"size", false}, {"compressed", false}, {"ratio", false},
+                                               {"CRC-32", true}}) {
+        const size_t at = lines[0].find(header), end = at + header.size();
+        ASSERT_NE(at, std::string::npos) << header;
+        for (size_t row = 1; row < lines.size(); ++row) {
+            const std::string& line = lines[row];
+            ASSERT_GE(line.size(), end) << line;
+            if (left_aligned)
+                EXPECT_TRUE(line[at] != ' ' && (at == 0 || line[at - 1] == ' ')) << header << " in: " << line;
+            else
+                EXPECT_TRUE(line[end - 1] != ' ' && line[end] == ' ') << header << " in: " << line;
+        }
+    }
+    EXPECT_EQ(lines[2].substr(0, 36), "THE LONGEST MEMBER NAME OF ALL.TEXT ");
+    EXPECT_EQ(lines[1].find("shrink"), lines[0].find("coding"));
+}
+
 TEST(Mkdist, UnknownMethodsAndBadOptionsAreUsageErrors) {
     TempDir dir;
     write_bytes(dir.path() / "A.BIN", {1});

@@ -123,7 +123,7 @@ TEST(DiskSet, WritesFoldersAndReplacesAnEarlierSet) {
     write_bytes(dir.path() / "set" / "keep.txt", {1});
     std::vector<dist::DiskContents> disks = {{{"A.BIN", {1, 2, 3}, false}, {"B.BIN", {}, false}}, {{"C.BIN", {4}, false}}};
     std::string error;
-    ASSERT_TRUE(dist::write_disk_set(dir.path() / "set", disks, dist::default_disk_format(), false, error)) << error;
+    ASSERT_TRUE(dist::write_disk_set(dir.path() / "set", disks, dist::default_disk_format(), false, {}, error)) << error;
     EXPECT_EQ(read_bytes(dir.path() / "set" / "disk1" / "A.BIN"), (Bytes{1, 2, 3}));
     EXPECT_TRUE(fs::exists(dir.path() / "set" / "disk1" / "B.BIN"));
     EXPECT_EQ(read_bytes(dir.path() / "set" / "disk2" / "C.BIN"), Bytes{4});
@@ -139,7 +139,7 @@ TEST(DiskSet, UnwritableFolderFailsNamingItAndLeavesNothing) {
         write_bytes(dir.path() / "file", {1});
         std::string error;
         EXPECT_FALSE(dist::write_disk_set(dir.path() / "file" / "set", {{{"A.BIN", {1}, false}}},
-                                          dist::default_disk_format(), false, error));
+                                          dist::default_disk_format(), false, {}, error));
         EXPECT_NE(error.find((dir.path() / "file").string()), std::string::npos) << error;
         return;
     }
@@ -148,7 +148,7 @@ TEST(DiskSet, UnwritableFolderFailsNamingItAndLeavesNothing) {
     fs::permissions(dir.path() / "locked", fs::perms::owner_read | fs::perms::owner_exec);
     std::string error;
     EXPECT_FALSE(dist::write_disk_set(dir.path() / "locked", {{{"A.BIN", {1}, false}}}, dist::default_disk_format(),
-                                      false, error));
+                                      false, {}, error));
     EXPECT_NE(error.find("locked"), std::string::npos) << error;
     EXPECT_TRUE(fs::is_empty(dir.path() / "locked"));
 }
@@ -159,7 +159,7 @@ TEST(DiskSet, FloppyImagesHoldEachDisksFiles) {
     Bytes big = random_bytes(300000, 4);
     std::vector<dist::DiskContents> disks = {{{"INSTALL.EXE", big, false}}, {{"MVAR0001.ZIP", {9, 9}, false}}};
     std::string error;
-    ASSERT_TRUE(dist::write_disk_set(dir.path(), disks, *dist::parse_disk_format("720K"), true, error)) << error;
+    ASSERT_TRUE(dist::write_disk_set(dir.path(), disks, *dist::parse_disk_format("720K"), true, {}, error)) << error;
     for (int disk = 1; disk <= 2; ++disk) EXPECT_EQ(fs::file_size(dir.path() / ("disk" + std::to_string(disk) + ".img")), 720u * 1024);
     ProgramRun copy = run_program(dir.path(), {"/usr/bin/mcopy", "-i", (dir.path() / "disk1.img").string(), "::INSTALL.EXE",
                                                (dir.path() / "back.exe").string()});

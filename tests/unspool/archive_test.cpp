@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fake/fake_platform.h"
+#include "tests/unspool/stream_builders.h"
 #include "tests/unspool/unspool_run.h"
 #include "unspool/dos_file.h"
 
@@ -45,6 +46,7 @@ TEST_F(Walk, ArchiveNameGetsTheSuffixOnlyWithoutADot) {
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_EQ(std::string(unspool::last_file_name), c.opened);
         EXPECT_EQ(fake::call_count(fake::Service::file_open), 3);
+        EXPECT_EQ(fake::missing_input_report(), c.opened) << "the platform is told what was looked for";
     }
 }
 
@@ -80,23 +82,80 @@ TEST_F(Walk, EndsQuietlyAtTheEndOfTheFileOrTheEndRecord) {
              Case{"empty file", "", ""},
              Case{"end record only", end_record(0, "a comment"), ""},
              Case{"ends after a member's data", one, member_line(" Extract: ", "ONE.TXT", 1)},
-             Case{"three bytes after a member", one + "PK\3", member_line(" Extract: ", "ONE.TXT", 1)},
              Case{"nothing read past the end record", one + end_record(1) + "garbage",
                   member_line(" Extract: ", "ONE.TXT", 1)},
-             Case{"header cut short", one + local_record(stored("TWO.TXT", "2")).substr(0, 20),
-                  member_line(" Extract: ", "ONE.TXT", 1)},
-             Case{"name cut short", one + local_record(stored("TWO.TXT", "2")).substr(0, 33),
-                  member_line(" Extract: ", "ONE.TXT", 1)},
              Case{"central header cut short", one + central_record(stored("ONE.TXT", "1")).substr(0, 30),
+                  member_line(" Extract: ", "ONE.TXT", 1)},
+             Case{"end record cut short", one + end_record(1, "a comment").substr(0, 26),
                   member_line(" Extract: ", "ONE.TXT", 1)},
          }) {
         SCOPED_TRACE(c.what);
         fake::reset();
         Outcome r = run_unspool(c.archive_bytes);
         EXPECT_EQ(r.console, c.console);
-        EXPECT_FALSE(fake::file_exists("C:\\TWO.TXT"));
-        EXPECT_FALSE(fake::file_exists("C:\\TWO.TX"));
+        EXPECT_EQ(r.exit_code, 0);
     }
+}
+
+// An archive cut short inside a local header or a member's data: what came before stays,
+// the cut member is extracted as far as it goes, and a line and the exit code say that the
+// extraction is not whole.
+TEST_F(Walk, AnArchiveCutInsideAMemberIsAnError) {
+    const Bytes one = local_record(stored("ONE.TXT", "1"));
+    Member with_extra = stored("TWO.TXT", "second member");
+    with_extra.extra = "extra field bytes";
+    const Bytes two = local_record(with_extra);
+    const size_t two_data = 30 + 7 + with_extra.extra.size();  // where TWO.TXT's data starts
+    Member shrunk = coded("TEXT.TXT", 1, shrink_encode(Bytes(3000, 'x') + "tail"), Bytes(3000, 'x') + "tail");
+    const std::string header_line = "Invalid Zipfile Header\r\n";
+    struct Case {
+        const char* what;
+        Bytes archive_bytes;
+        std::string console_after_one;
+        const char* left;      // the cut member's file, or null
+        Bytes left_bytes;
+    };
+    for (const Case& c : {
+             Case{"three bytes of a signature", one + "PK\3", header_line, nullptr, ""},
+             Case{"the signature alone", one + two.substr(0, 4), header_line, nullptr, ""},
+             Case{"inside the fixed part", one + two.substr(0, 20), header_line, nullptr, ""},
+             Case{"inside the name", one + two.substr(0, 33), header_line, nullptr, ""},
+             Case{"inside the extra field", one + two.substr(0, two_data - 5), header_line, nullptr, ""},
+             Case{"right after the header", one + two.substr(0, two_data),
+                  member_line(" Extract: ", "TWO.TXT", 0) + "Unexpected end of Zipfile: TWO.TXT\r\n", "C:\\TWO.TXT", ""},
+             Case{"inside stored data", one + two.substr(0, two_data + 6),
+                  member_line(" Extract: ", "TWO.TXT", 6) + "Unexpected end of Zipfile: TWO.TXT\r\n", "C:\\TWO.TXT",
+                  "second"},
+             Case{"one byte short of the data", one + two.substr(0, two.size() - 1),
+                  member_line(" Extract: ", "TWO.TXT", 12) + "Unexpected end of Zipfile: TWO.TXT\r\n", "C:\\TWO.TXT",
+                  "second membe"},
+             Case{"inside shrunk data", one + local_record(shrunk).substr(0, 30 + 8 + 10),
+                  "UnShrink: TEXT.TXT ...  done.\r\nUnexpected end of Zipfile: TEXT.TXT\r\n", nullptr, ""},
+         }) {
+        SCOPED_TRACE(c.what);
+        fake::reset();
+        Outcome r = run_unspool(c.archive_bytes);
+        EXPECT_EQ(r.console, member_line(" Extract: ", "ONE.TXT", 1) + c.console_after_one);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(fake::file_bytes("C:\\ONE.TXT"), "1");
+        if (c.left) {
+            EXPECT_EQ(fake::file_bytes(c.left), c.left_bytes);
+        } else {
+            // No member is made of fields the archive does not hold.
+            EXPECT_EQ(fake::dir_list("C:\\").size(), c.archive_bytes.find("TEXT.TXT") == std::string::npos ? 2u : 3u);
+        }
+        EXPECT_EQ(fake::open_file_count(), 0);
+    }
+}
+
+// A read that fails inside a header has its report line; the walk ends there with no
+// second line for the same read.
+TEST_F(Walk, AFailedHeaderReadIsReportedOnce) {
+    fake::put_file("C:\\T.ZIP", archive({stored("ONE.TXT", "one")}));
+    fake::fail_call(fake::Service::file_read, 2, 6);  // the fixed part, after the signature
+    Outcome r = run_unspool_args({"UNSPOOL", "T.ZIP"});
+    EXPECT_EQ(r.console, " DOS error [6] on file [T.ZIP] \r\n");
+    EXPECT_EQ(r.exit_code, 1);
 }
 
 TEST_F(Walk, UnknownSignatureWritesInvalidHeaderAndKeepsWhatCameBefore) {
@@ -304,7 +363,7 @@ TEST_F(Walk, ImpossibleSizesNeitherHangNorSeekBack) {
     beyond.compressed_size_override = 0x7FFFFFF0;
     Outcome r = run_unspool(local_record(negative) + local_record(stored("NEXT.TXT", "n")) + local_record(beyond));
     EXPECT_EQ(r.console, member_line(" Extract: ", "NEG.TXT", 0) + member_line(" Extract: ", "NEXT.TXT", 1) +
-                             member_line(" Extract: ", "HUGE.TXT", 3));
+                             member_line(" Extract: ", "HUGE.TXT", 3) + "Unexpected end of Zipfile: HUGE.TXT\r\n");
     EXPECT_EQ(fake::file_bytes("C:\\HUGE.TXT"), "abc");
 }
 

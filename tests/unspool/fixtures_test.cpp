@@ -90,6 +90,9 @@ namespace {
 TEST(HandBuilt, ArchivesExtractWithTheirCrcs) {
     for (const auto& [name, zip] : hand_built_archives()) {
         SCOPED_TRACE(name);
+        // The archives cut short end in an error line rather than a member; their rows are
+        // in archive_test.cpp.
+        if (name.rfind("CUT", 0) == 0) continue;
         fake::reset();
         Outcome r = run_unspool(zip);
         const size_t members = local_entries(zip).size();

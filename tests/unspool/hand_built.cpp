@@ -199,6 +199,17 @@ std::map<std::string, Bytes> hand_built_archives() {
                              stored("AFTER.TXT", "never")});
     a["PROGRAM.ZIP"] = archive({stored("FIRST.TXT", "first"), stored("Unspool.Exe", "would replace the program"),
                                 stored("AFTER.TXT", "never")});
+    // Archives cut short inside the second member's local header (its fixed part, its name,
+    // its extra field) and inside its data: the first member stays, an error line follows.
+    const Bytes first = local_record(stored("FIRST.TXT", "first"));
+    Member second = imploded_member(6, 20000);
+    second.extra = "an extra field";
+    const Bytes second_record = local_record(second);
+    const size_t second_data = 30 + second.name.size() + second.extra.size();
+    a["CUTFIXED.ZIP"] = first + second_record.substr(0, 17);
+    a["CUTNAME.ZIP"] = first + second_record.substr(0, 32);
+    a["CUTEXTRA.ZIP"] = first + second_record.substr(0, second_data - 4);
+    a["CUTDATA.ZIP"] = first + second_record.substr(0, second_data + second.data.size() / 2);
 
     // Shrunk codes garbled halfway: undefined codes, links into freed entries, widening
     // past 13 bits, whatever the bytes make of them.

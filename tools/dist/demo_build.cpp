@@ -156,7 +156,7 @@ bool write_set(const DemoOptions& options, const ProgramSet& set, const std::vec
         if (options.progress)
             options.progress->update("disks", done, disks.size(), volumes_bytes(volumes), volumes_bytes(volumes, done));
     };
-    if (!write_disk_set(folder, disks, options.format, images, error, on_disk)) return false;
+    if (!write_disk_set(folder, disks, options.format, images, DiskStamp{}, error, on_disk)) return false;
     report << folder.string() << ": " << disks.size() << " disks of " << options.format.name
            << (images ? ", with floppy images\n" : "\n");
     return true;

@@ -12,7 +12,10 @@
 namespace dist {
 
 constexpr uint64_t DEMO_SEED = 19901031;
-constexpr const char* DEMO_ARCHIVE_NAME = "MVARC.ZIP";
+// The one split file the installer's file table names: INSTALL.EXE installs an archive of
+// this name holding the 18 game files, and no other.
+constexpr const char* INSTALLER_ARCHIVE_NAME = "MVARC.ZIP";
+constexpr const char* DEMO_ARCHIVE_NAME = INSTALLER_ARCHIVE_NAME;
 
 struct DemoFile {
     std::string name;

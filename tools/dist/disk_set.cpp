@@ -18,9 +18,6 @@ namespace dist {
 namespace fs = std::filesystem;
 namespace {
 
-// Files on the images carry this time, so that an image depends only on its contents.
-constexpr std::time_t IMAGE_FILE_TIME = 689000000;  // 1991-11-01 12:53 UTC
-
 std::string disk_folder(size_t index) { return "disk" + std::to_string(index + 1); }
 
 // Where a new set is built before it takes the place of an earlier one.
@@ -75,12 +72,14 @@ std::vector<std::string> image_size(const DiskContents& files, const DiskFormat&
     return {"-t", std::to_string(cylinders), "-h", std::to_string(HEADS), "-s", std::to_string(SECTORS_PER_TRACK)};
 }
 
+std::string disk_label(const DiskStamp& stamp, size_t index) { return stamp.label + " " + std::to_string(index + 1); }
+
 bool make_image(const fs::path& folder, const DiskContents& files, const fs::path& image, size_t index,
-                const DiskFormat& format, std::string& error) {
+                const DiskFormat& format, const DiskStamp& stamp, std::string& error) {
     std::string output;
     char serial[16];
     std::snprintf(serial, sizeof serial, "%08X", 0x19911031u + static_cast<unsigned>(index));
-    std::vector<std::string> format_command = {"mformat", "-C", "-v", "MORVA " + std::to_string(index + 1),
+    std::vector<std::string> format_command = {"mformat", "-C", "-v", disk_label(stamp, index),
                                                "-N", serial, "-i", image.string()};
     const std::vector<std::string> size = image_size(files, format);
     format_command.insert(format_command.end(), size.begin(), size.end());
@@ -89,13 +88,9 @@ bool make_image(const fs::path& folder, const DiskContents& files, const fs::pat
         error = "cannot make floppy image " + image.string() + " with mformat (mtools): " + output;
         return false;
     }
+    // mcopy -m keeps the folder's file times, which write_disk_set has set.
     std::vector<std::string> copy_command = {"mcopy", "-m", "-i", image.string()};
-    for (const DiskFile& f : files) {
-        fs::path path = folder / f.name;
-        struct timespec times[2] = {{IMAGE_FILE_TIME, 0}, {IMAGE_FILE_TIME, 0}};
-        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
-        copy_command.push_back(path.string());
-    }
+    for (const DiskFile& f : files) copy_command.push_back((folder / f.name).string());
     copy_command.push_back("::");
     if (files.empty()) return true;
     if (!run_program(copy_command, output)) {
@@ -115,6 +110,23 @@ bool is_earlier_set_entry(const fs::path& entry) {
 
 }  // namespace
 
+std::string check_disk_label(std::string_view label, size_t disk_count) {
+    constexpr size_t LABEL_CHARACTERS = 11;
+    const std::string last = std::string(label) + " " + std::to_string(disk_count);
+    if (label.empty() || last.size() > LABEL_CHARACTERS)
+        return "a disk label is 1 to " + std::to_string(LABEL_CHARACTERS - 1 - std::to_string(disk_count).size()) +
+               " characters here (disk " + std::to_string(disk_count) + "'s is \"" + last + "\", at most " +
+               std::to_string(LABEL_CHARACTERS) + ")";
+    for (char c : label) {
+        const bool allowed = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' ||
+                             std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+        if (!allowed)
+            return "a disk label holds upper-case letters, digits, blanks and ! # $ % & ' ( ) - @ ^ _ ` { } ~, not \"" +
+                   std::string(label) + "\"";
+    }
+    return "";
+}
+
 bool replaced_by_disk_set(const fs::path& out_dir, const fs::path& file) {
     std::error_code failure;
     for (const fs::directory_entry& entry : fs::directory_iterator(out_dir, failure)) {
@@ -127,7 +139,8 @@ bool replaced_by_disk_set(const fs::path& out_dir, const fs::path& file) {
 }
 
 bool write_disk_set(const fs::path& out_dir, const std::vector<DiskContents>& disks, const DiskFormat& format,
-                    bool make_images, std::string& error, const std::function<void(size_t disks_done)>& on_disk) {
+                    bool make_images, const DiskStamp& stamp, std::string& error,
+                    const std::function<void(size_t disks_done)>& on_disk) {
     std::error_code failure;
     fs::create_directories(out_dir, failure);
     if (failure) {
@@ -154,13 +167,16 @@ bool write_disk_set(const fs::path& out_dir, const std::vector<DiskContents>& di
             error = "cannot write " + folder.string() + ": " + failure.message();
             return give_up();
         }
-        for (const DiskFile& f : disks[i])
+        for (const DiskFile& f : disks[i]) {
             if (!tools::write_file(folder / f.name, f.bytes, error, f.executable)) return give_up();
+            const struct timespec times[2] = {{stamp.file_time, 0}, {stamp.file_time, 0}};
+            ::utimensat(AT_FDCWD, (folder / f.name).c_str(), times, 0);
+        }
         if (make_images && format.image_kilobytes == 0) {
             error = "no floppy image format for disks of " + format.name;
             return give_up();
         }
-        if (make_images && !make_image(folder, disks[i], staging / (disk_folder(i) + ".img"), i, format, error))
+        if (make_images && !make_image(folder, disks[i], staging / (disk_folder(i) + ".img"), i, format, stamp, error))
             return give_up();
         if (on_disk) on_disk(i + 1);
     }

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/dist/volumes.h"
@@ -20,6 +22,19 @@ struct DiskFile {
 
 using DiskContents = std::vector<DiskFile>;
 
+// What the disks of a set are stamped with: disk k's volume label is `label`, a blank and
+// k ("MORVA 1"), and every file on the disks, in the folders and on the images, carries
+// `file_time`, so that a set depends only on its contents.
+struct DiskStamp {
+    std::string label = "MORVA";
+    std::time_t file_time = 689000000;  // 1991-11-01 12:53 UTC
+};
+
+// Why `label` cannot label every disk of a set of `disk_count`, or "" when it can: a FAT
+// volume label has at most 11 characters (here with the blank and the disk number), in
+// upper case, without the characters DOS keeps out of file names.
+std::string check_disk_label(std::string_view label, size_t disk_count);
+
 // Writes every disk into `out_dir`, which is created when missing. The set is built in
 // a staging folder inside `out_dir` and moved into place only when complete; then the
 // diskN folders and diskN.img images of an earlier set in `out_dir` are replaced. On
@@ -31,7 +46,7 @@ using DiskContents = std::vector<DiskFile>;
 bool replaced_by_disk_set(const std::filesystem::path& out_dir, const std::filesystem::path& file);
 
 bool write_disk_set(const std::filesystem::path& out_dir, const std::vector<DiskContents>& disks,
-                    const DiskFormat& format, bool make_images, std::string& error,
+                    const DiskFormat& format, bool make_images, const DiskStamp& stamp, std::string& error,
                     const std::function<void(size_t disks_done)>& on_disk = {});
 
 }  // namespace dist

@@ -48,23 +48,29 @@ struct Page {
 
 struct DosRun {
     int status = -1;
+    int install_errorlevel = -1;  // 0, 1, or 2 for 2 and more
     std::string console;
     std::vector<Page> pages;  // PAGE01.BIN, PAGE02.BIN, ...
     fs::path drive_c;
     fs::path floppy;
 };
 
-// Lays the demo disks out on one floppy folder: disk 1 at its root, disk k in DISKk\, and
-// runs VECTORS, KEYFEED with the script, INSTALL from A:\ and VECTORS again.
+constexpr char ERRORLEVEL_LINE[] = "INSTALL ended with error level ";
+
+// Lays the demo disks out on one floppy folder: disk 1 at its root, disk k in DISKk\ (or,
+// with `one_folder`, every disk's files at its root), and runs VECTORS, KEYFEED with the
+// script, INSTALL from A:\, and VECTORS again. The floppy folder is work/a, or
+// `floppy_folder` when given.
 DosRun run_installation(const fs::path& work, const fs::path& disks, const std::string& script,
-                        const std::vector<std::string>& runner_options) {
+                        const std::vector<std::string>& runner_options, const fs::path& floppy_folder = {},
+                        bool one_folder = false) {
     DosRun run;
     run.drive_c = work / "c";
-    run.floppy = work / "a";
+    run.floppy = floppy_folder.empty() ? work / "a" : floppy_folder;
     fs::create_directories(run.drive_c / "DUMPS");
     fs::create_directories(run.floppy);
     for (int disk = 1; fs::exists(disks / ("disk" + std::to_string(disk))); ++disk) {
-        fs::path target = disk == 1 ? run.floppy : run.floppy / ("DISK" + std::to_string(disk));
+        fs::path target = disk == 1 || one_folder ? run.floppy : run.floppy / ("DISK" + std::to_string(disk));
         fs::create_directories(target);
         for (const auto& entry : fs::directory_iterator(disks / ("disk" + std::to_string(disk))))
             fs::copy_file(entry.path(), target / entry.path().filename());
@@ -77,9 +83,16 @@ DosRun run_installation(const fs::path& work, const fs::path& disks, const std::
     std::string command = std::string(DOSBOX_RUNNER) + " --mount c='" + run.drive_c.string() + "' --floppy a='" +
                           run.floppy.string() + "' --cd 'A:\\' --timeout 240 --output '" + console.string() + "'";
     for (const std::string& option : runner_options) command += " " + option;
-    command += " 'C:\\VECTORS' 'C:\\KEYFEED C:\\SCRIPT.KEY' 'INSTALL' 'C:\\VECTORS'";
+    command += " 'C:\\VECTORS' 'C:\\KEYFEED C:\\SCRIPT.KEY' 'INSTALL'";
+    for (int level = 1; level <= 2; ++level)
+        command += " 'IF ERRORLEVEL " + std::to_string(level) + " ECHO " + ERRORLEVEL_LINE + std::to_string(level) + "'";
+    command += " 'C:\\VECTORS'";
     run.status = std::system(command.c_str());
     run.console = read_bytes(console).value_or("");
+    run.install_errorlevel = 0;
+    while (run.install_errorlevel < 2 &&
+           run.console.find(ERRORLEVEL_LINE + std::to_string(run.install_errorlevel + 1)) != std::string::npos)
+        ++run.install_errorlevel;
     for (int n = 1;; ++n) {
         char name[24];
         std::snprintf(name, sizeof name, "PAGE%02d.BIN", n);
@@ -147,6 +160,7 @@ TEST_F(DosInstallation, InstallsAndConfiguresTheDemoGameFromThreeDisks) {
     DosRun run = run_installation(work_.path(), disks_, script, {});
     ASSERT_EQ(run.status, 0) << run.console;
     ASSERT_EQ(run.pages.size(), 3u) << run.console;
+    EXPECT_EQ(run.install_errorlevel, 0);
 
     fs::path game = run.drive_c / "MORVA";
     for (const char* name : game_files::NAMES) {
@@ -188,6 +202,7 @@ TEST_F(DosInstallation, TooLittleSpaceStopsBeforeCopyingAndSkipsTheConfiguration
     DosRun run = run_installation(work_.path(), disks_, script, {"--freesize c=5"});
     ASSERT_EQ(run.status, 0) << run.console;
     ASSERT_EQ(run.pages.size(), 1u) << run.console;
+    EXPECT_EQ(run.install_errorlevel, 1);
     EXPECT_TRUE(run.pages[0].shows("Error : not enough disk space, requires 8.5mb."));
     EXPECT_FALSE(fs::exists(run.drive_c / "MORVA"));
     for (const char* place : {"MVCONSAV.$$$", "DUMPS/MVCONSAV.$$$"}) EXPECT_FALSE(fs::exists(run.drive_c / place));
@@ -221,7 +236,8 @@ TEST_F(DosInstallation, ADamagedVolumeIsNeverCalledDone) {
     DosRun run = run_installation(work_.path(), disks_, script, {});
     ASSERT_EQ(run.status, 0) << run.console;
     ASSERT_EQ(run.pages.size(), 1u) << run.console;
-    EXPECT_TRUE(run.pages[0].shows("Error : decompression failed (damaged disk or disk full), halting."));
+    EXPECT_TRUE(run.pages[0].shows("Error : decompression failed (damaged disk), halting."));
+    EXPECT_EQ(run.install_errorlevel, 1);
     fs::path game = run.drive_c / "MORVA";
     for (const char* name : game_files::NAMES) EXPECT_TRUE(fs::exists(game / name)) << name;
     EXPECT_TRUE(fs::exists(game / "INSTALL.EXE"));
@@ -229,6 +245,84 @@ TEST_F(DosInstallation, ADamagedVolumeIsNeverCalledDone) {
     EXPECT_FALSE(fs::exists(game / "MVCONSAV.$$$")) << "no configuration after a damaged installation";
     // One dot per member and one for the line that reports the damage.
     EXPECT_EQ(run.pages[0].row(17).substr(29, 20), std::string(19, '.') + " ");
+    expect_vectors_given_back(run.console);
+}
+
+// The disk's own folder as the destination: A: and C: are two mounts of one folder, so that
+// C:\MORVA and A:\ are one directory under two full names. Nothing on the disk is created
+// over or cut, and nothing of the installer's stays there.
+TEST_F(DosInstallation, TheDisksOwnFolderAsDestinationLeavesEveryFileAsItWas) {
+    const fs::path floppy = work_.path() / "c" / "MORVA";
+    const std::string script =
+        "DUMPDIR C:\\DUMPS\r\n"
+        "ENTER\r\n"  // the destination form: C:\MORVA, the floppy's own folder
+        "DUMP\r\n"   // 01: the reason on the progress page
+        "ENTER\r\n";
+    DosRun run = run_installation(work_.path(), disks_, script, {}, floppy, true);
+    ASSERT_EQ(run.status, 0) << run.console;
+    ASSERT_EQ(run.pages.size(), 1u) << run.console;
+    EXPECT_EQ(run.pages[0].row(12).substr(10, 54), "Error : destination and source are the same, halting. ");
+    EXPECT_EQ(run.pages[0].attribute(10, 12), 0x14);
+    EXPECT_EQ(run.install_errorlevel, 1);
+    size_t files = 0;
+    for (int disk = 1; fs::exists(disks_ / ("disk" + std::to_string(disk))); ++disk)
+        for (const auto& entry : fs::directory_iterator(disks_ / ("disk" + std::to_string(disk)))) {
+            SCOPED_TRACE(entry.path().filename().string());
+            EXPECT_TRUE(read_bytes(floppy / entry.path().filename()) == read_bytes(entry.path()));
+            ++files;
+        }
+    size_t there = 0;
+    for (const auto& entry : fs::directory_iterator(floppy)) there += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(there, files) << "no probe, no copy, no configuration left in the folder";
+    expect_vectors_given_back(run.console);
+}
+
+// The last disk's volume cut short inside a member, over an earlier installation whose 18
+// game files are all there: the extractor's line about the cut names damage, and the old
+// files do not pass for a new installation.
+TEST_F(DosInstallation, ACutArchiveOverAnEarlierInstallationIsNeverCalledDone) {
+    std::vector<std::string> volumes;
+    for (int disk = 1; disk <= 3; ++disk)
+        volumes.push_back(read_bytes(disks_ / ("disk" + std::to_string(disk)) / (disk == 1 ? "MVARC.ZIP" : "MVAR000" + std::to_string(disk - 1) + ".ZIP")).value());
+    std::string joined;
+    for (const std::string& v : volumes) joined += v.substr(16);
+    ASSERT_GE(joined.size(), 22u);
+    const std::string end_record = joined.substr(joined.size() - 22);
+    ASSERT_EQ(end_record.substr(0, 4), "PK\5\6");
+    auto dword = [&](size_t at) {
+        uint32_t value = 0;
+        for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(end_record[at + static_cast<size_t>(i)]);
+        return static_cast<size_t>(value);
+    };
+    const size_t central_directory = dword(16);
+    const size_t last_volume_start = joined.size() - (volumes[2].size() - 16);
+    ASSERT_LT(last_volume_start, central_directory) << "the last volume should hold member data";
+    const size_t cut = (last_volume_start + central_directory) / 2;
+    std::ofstream(disks_ / "disk3" / "MVAR0002.ZIP", std::ios::binary | std::ios::trunc)
+        << volumes[2].substr(0, 16 + cut - last_volume_start);
+
+    fs::path game = work_.path() / "c" / "MORVA";
+    fs::create_directories(game);
+    for (const char* name : game_files::NAMES) fs::copy_file(work_.path() / "demo" / "game" / name, game / name);
+
+    const std::string script =
+        "DUMPDIR C:\\DUMPS\r\n"
+        "ENTER\r\n"  // the destination form
+        "MOVE A:\\DISK2\\MVAR0001.ZIP A:\\MVAR0001.ZIP\r\n"
+        "ENTER\r\n"
+        "MOVE A:\\DISK3\\MVAR0002.ZIP A:\\MVAR0002.ZIP\r\n"
+        "ENTER\r\n"
+        "DUMP\r\n"   // 01: the closing message
+        "ENTER\r\n";
+    DosRun run = run_installation(work_.path(), disks_, script, {});
+    ASSERT_EQ(run.status, 0) << run.console;
+    ASSERT_EQ(run.pages.size(), 1u) << run.console;
+    EXPECT_TRUE(run.pages[0].shows("Error : decompression failed (damaged disk), halting."));
+    EXPECT_FALSE(run.pages[0].shows("Done"));
+    EXPECT_EQ(run.install_errorlevel, 1);
+    EXPECT_FALSE(fs::exists(game / "CONFIG.EXE"));
+    EXPECT_FALSE(fs::exists(game / "MVCONSAV.$$$")) << "no configuration after a cut archive";
+    for (const char* gone : {"UNSPOOL.EXE", "MVARC.ZIP"}) EXPECT_FALSE(fs::exists(game / gone)) << gone;
     expect_vectors_given_back(run.console);
 }
 

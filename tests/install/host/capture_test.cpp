@@ -96,23 +96,18 @@ TEST_F(Capture, WritesToFilesAndOtherServicesAreUntouched) {
     EXPECT_EQ(dot_row(16), "");
 }
 
-TEST_F(Capture, DotsOfLaterWritesFollowOnAcrossTheFrame) {
-    for (int member = 0; member < 47; ++member) write(1, "  done.\r\n");
-    // 46 dots fill columns 29 to 74, the window's last interior column; the 47th lands on
-    // the frame in column 75.
-    EXPECT_EQ(dot_row(16), std::string(47, '.'));
+TEST_F(Capture, DotsStopAtTheWindowsInnerEdge) {
+    for (int member = 0; member < 46; ++member) write(1, "  done.\r\n");
+    // 46 dots fill columns 29 to 74, the window's last interior column.
+    EXPECT_EQ(dot_row(16), std::string(46, '.'));
     EXPECT_EQ(fake::cell_character(PROGRESS_PAGE, 28, 16), 0);  // nothing before column 29
-}
-
-TEST_F(Capture, DotsStopAtTheLastCellOfThePage) {
-    std::string lines(3000, '\r');
-    write(1, lines);
-    // From row 16 column 29 to the page's last cell, row 24 column 79: 691 cells.
-    for (int row = 17; row < 25; ++row) EXPECT_EQ(fake::page_text(PROGRESS_PAGE)[row], std::string(80, '.'));
-    EXPECT_EQ(dot_row(16), std::string(51, '.'));
-    // Nothing past it: the rest of page 2's memory and page 3 stay as they were.
-    for (uint16_t offset = 2 * 4096 + 4000; offset < 4 * 4096; ++offset)
-        ASSERT_EQ(platform::text_peek(offset), 0) << "offset " << offset;
+    // A full destination's hundreds of error lines draw nothing further: not on the frame,
+    // the shadow, the rows below, nor past the page.
+    std::vector<uint8_t> before;
+    for (uint16_t offset = 0; offset < 4 * 4096; ++offset) before.push_back(platform::text_peek(offset));
+    write(1, std::string(3000, '\r'));
+    for (uint16_t offset = 0; offset < 4 * 4096; ++offset) ASSERT_EQ(platform::text_peek(offset), before[offset]) << offset;
+    EXPECT_EQ(dot_column, FIRST_DOT_COLUMN + 46 + 3000);
 }
 
 TEST_F(Capture, NoDotsWhenTheProgressRowIsOffThePage) {
@@ -130,33 +125,51 @@ TEST_F(Capture, DotsGoToThePageShownAtTheTimeOfTheWrite) {
 }
 
 // The lines as the extractor writes them, in the pieces it writes them in: only members
-// that came out whole pass for a clean extraction.
-TEST_F(Capture, AnyLineButAWholeMembersIsAnError) {
+// that came out whole pass for a whole extraction, and the kind of the error lines names
+// the cause.
+TEST_F(Capture, TheLinesTellAWholeExtractionAndTheCauseOfOneThatIsNot) {
+    using enum CapturedExtraction;
     struct Case {
         const char* what;
         std::vector<std::string> writes;
-        bool error;
+        CapturedExtraction said;
     };
-    const std::string whole = " Extract: MORVA.BIN ...  done.\r\n";
+    const std::string member = " Extract: MORVA.BIN ...  done.\r\n";
+    const std::string read_error = " Extract: A ... DOS error [152] on file [A] \r\n";
     for (const Case& c : {
-             Case{"nothing written", {}, false},
-             Case{"whole members, a piece at a time", {" Extract: MORVA.BIN ...", ".", ".", "  done.\r\n", whole}, false},
-             Case{"a line with done in pieces", {"UnShrink: A ...  do", "ne.", "\r", "\n"}, false},
-             Case{"a CRC line after a member", {whole, " CRC error [data damaged] on file [MORVA.BIN] \r\n"}, true},
-             Case{"a DOS error inside a member's line",
-                  {" Extract: A ...", " DOS error [disk full] on file [A] \r\n", "  done.\r\n"}, true},
-             Case{"a member of an unknown method", {"Unknown compression method.", "  done.\r\n"}, true},
-             Case{"the interpreter's complaint", {"Bad command or file name\r\n"}, true},
-             Case{"an empty line, which reports nothing", {whole, "\r\n", "\r\n"}, false},
-             Case{"a line left unfinished", {whole, " Extract: SEQ1.DFF ..."}, true},
+             Case{"nothing written", {}, nothing},
+             Case{"an empty line alone", {"\r\n"}, nothing},
+             Case{"the interpreter's complaint", {"Bad command or file name\r\n"}, nothing},
+             Case{"whole members, a piece at a time", {" Extract: MORVA.BIN ...", ".", ".", "  done.\r\n", member}, whole},
+             Case{"a line with done in pieces", {"UnShrink: A ...  do", "ne.", "\r", "\n"}, whole},
+             Case{"an empty line, which reports nothing", {member, "\r\n", "\r\n"}, whole},
+             Case{"a CRC line after a member", {member, " CRC error [data damaged] on file [MORVA.BIN] \r\n"}, damaged},
+             Case{"a header the extractor cannot read", {member, "Invalid Zipfile Header\r\n"}, damaged},
+             Case{"a header that is all there is", {"Invalid Zipfile Header\r\n"}, damaged},
+             Case{"an archive cut inside a member", {member, "Unexpected end of Zipfile: SEQ1.DFF\r\n"}, damaged},
+             Case{"a member of an unknown method", {"Unknown compression method.", "  done.\r\n"}, damaged},
+             Case{"a read error inside a member's line", {read_error, "  done.\r\n", member}, damaged},
+             Case{"a read error in the last line", {member, read_error}, damaged},
+             Case{"a disk full inside a member's line",
+                  {" Extract: A ...", " DOS error [disk full] on file [A] \r\n", "  done.\r\n"}, disk_full},
+             Case{"an output that cannot be created",
+                  {member, " DOS error [access denied] on file [B] \r\n", "Can't create output: B\r\n"}, disk_full},
+             Case{"damage before a full disk",
+                  {member, " CRC error [data damaged] on file [MORVA.BIN] \r\n", " Extract: A ...",
+                   " DOS error [disk full] on file [A] \r\n", "  done.\r\n"},
+                  damaged},
+             Case{"a line the installer does not know, beside members", {member, "Something else\r\n"}, damaged},
+             Case{"a line left unfinished", {member, " Extract: SEQ1.DFF ..."}, damaged},
          }) {
         SCOPED_TRACE(c.what);
         forget_captured_lines();
         for (const std::string& w : c.writes) write(1, w);
-        EXPECT_EQ(captured_error_line(), c.error);
+        EXPECT_EQ(captured_extraction(), c.said);
     }
+    write(1, "Invalid Zipfile Header\r\n");
     forget_captured_lines();
-    EXPECT_FALSE(captured_error_line()) << "forgotten at the start of an extraction";
+    write(1, member);
+    EXPECT_EQ(captured_extraction(), whole) << "forgotten at the start of an extraction";
 }
 
 TEST_F(Capture, AfterRemoveHooksStandardOutputIsTextAgain) {

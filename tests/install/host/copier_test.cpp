@@ -171,6 +171,7 @@ TEST_F(CopyEntry, PlainFileCopiedWholeOnOneProgressRow) {
     EXPECT_EQ(platform::drive_current(), 0);  // the start drive again
     EXPECT_EQ(fake::open_file_count(), 0);
     EXPECT_EQ(times_prompt_drawn(), 0);
+    EXPECT_FALSE(fake::way_out_shown());
 }
 
 TEST_F(CopyEntry, VolumesJoinedAcrossDisksWithOnePromptWindowPerVolume) {
@@ -192,6 +193,22 @@ TEST_F(CopyEntry, VolumesJoinedAcrossDisksWithOnePromptWindowPerVolume) {
     EXPECT_EQ(fake::keys_left(), 0u);
     // Page 2 never held a prompt.
     for (const std::string& line : fake::page_text(PROGRESS_PAGE)) EXPECT_EQ(line.find("Insert"), std::string::npos);
+}
+
+// While volumes are joined, the file they make is named to go if the program is ended
+// (at a disk prompt, say); once it is whole, it stays.
+TEST_F(CopyEntry, AFileBeingJoinedGoesIfTheProgramIsEndedBeforeItIsWhole) {
+    fake::put_file_on_disk('A', 0, "\\MVARC.ZIP", volume_header("MVARC.ZIP", 1) + "first ");
+    fake::put_file_on_disk('A', 1, "\\MVAR0001.ZIP", volume_header("MVARC.ZIP", -1) + "last");
+    std::vector<std::string> named_at_prompts;
+    fake::before_each_key([&] {
+        named_at_prompts.push_back(fake::file_removed_if_stopped());
+        fake::change_disk('A', 1);
+    });
+    fake::push_keys({bios_keys::ENTER});
+    EXPECT_EQ(copy("A:\\MVARC.ZIP", "C:\\MORVA", 1), 1);
+    EXPECT_EQ(named_at_prompts, std::vector<std::string>{"C:\\MORVA\\MVARC.ZIP"});
+    EXPECT_EQ(fake::file_removed_if_stopped(), "");
 }
 
 TEST_F(CopyEntry, PromptWindowForAOneDigitDisk) {
@@ -227,8 +244,10 @@ TEST_F(CopyEntry, AVolumeOfAnotherFileOrOutOfTurnBringsThePromptBack) {
     fake::put_file_on_disk('A', 3, "\\MVAR0001.ZIP", volume_header("MVARC.ZIP", 3) + "3");
     fake::put_file_on_disk('A', 1, "\\MVAR0002.ZIP", volume_header("MVARC.ZIP", -1) + "L");
     std::vector<int> asked;
+    std::vector<bool> way_out;  // the platform told, at each key, that no key leaves the prompt
     user::before_each_key([&] {
         asked.push_back(user::disk_asked_for());
+        way_out.push_back(fake::way_out_shown());
         static const int answers[] = {2, 3, 1};  // another file's volume, volume 3, the right one
         fake::change_disk('A', answers[std::min<size_t>(asked.size() - 1, 2)]);
     });
@@ -236,6 +255,8 @@ TEST_F(CopyEntry, AVolumeOfAnotherFileOrOutOfTurnBringsThePromptBack) {
     EXPECT_EQ(copy("A:\\MVARC.ZIP", "C:\\MORVA", 1), 1);
     // Disk 1 has been taken out: volume 2 and the last lie on disk 2 (index 1).
     EXPECT_EQ(asked, (std::vector<int>{2, 2, 2}));
+    EXPECT_EQ(way_out, (std::vector<bool>{true, true, true}));
+    EXPECT_FALSE(fake::way_out_shown());  // the right disk took the prompt away
     EXPECT_EQ(times_prompt_drawn(), 1);
     EXPECT_EQ(count_of(fake::char_out_bytes(), '\x07'), 3);
     EXPECT_EQ(fake::file_bytes("C:\\MORVA\\MVARC.ZIP"), "12L");
@@ -304,6 +325,69 @@ TEST_F(CopyEntry, TheRootAsDestination) {
     EXPECT_FALSE(fake::file_exists("C:\\OTHER\\INSTALL.EXE"));
 }
 
+// The destination is the disk's own directory, however it is spelt: nothing is created or
+// cut, every file on the disk keeps its bytes, and the copy stops with its reason.
+TEST_F(CopyEntry, TheOutputIsNeverTheFileBeingRead) {
+    struct Case {
+        const char* source;
+        const char* dest;
+        const char* source_directory;
+    };
+    for (const Case& c : {Case{"A:\\MVARC.ZIP", "A:\\", "A:\\"}, Case{"A:\\SUB\\MVARC.ZIP", "a:\\sub", "A:\\SUB"},
+                          Case{"A:\\SUB\\MVARC.ZIP", "A:\\SUB\\", "A:\\SUB"}}) {
+        SCOPED_TRACE(c.dest);
+        SetUp();
+        const std::string volume = volume_header("MVARC.ZIP", -1) + std::string(70000, 'v');
+        fake::put_file_on_disk('A', 0, std::string(c.source).substr(2), volume);
+        fake::push_keys({bios_keys::ENTER});
+        EXPECT_EQ(copy(c.source, c.dest, 1), 0);
+        EXPECT_EQ(fake::file_bytes(c.source), volume);
+        EXPECT_EQ(fake::dir_list(c.source_directory).size(), 1u);
+        EXPECT_EQ(fake::call_count(fake::Service::file_create), 0);
+        const std::string message = "Error : destination and source are the same, halting.";
+        EXPECT_EQ(row_text(PROGRESS_PAGE, 12).substr(0, message.size() + 1), message + " ");
+        EXPECT_EQ(fake::cell_attribute(PROGRESS_PAGE, 10, 12), 0x14);
+        EXPECT_EQ(skip_configuration, 1);
+        EXPECT_EQ(fake::char_out_bytes(), "\x07");
+        EXPECT_EQ(fake::open_file_count(), 0);
+        EXPECT_EQ(progress_row, 3);
+    }
+}
+
+// The probe that shows one directory under two drive letters: a name that only one side
+// holds already shows them apart; one that both hold is passed over for the next; the
+// probe made is gone again, and a probe left from before is not touched.
+TEST_F(CopyEntry, TheProbeForOneDirectoryUnderTwoNames) {
+    struct Case {
+        const char* what;
+        std::vector<const char*> left_before;  // probes lying there already
+        int creates;                           // the probe's and the output's
+    };
+    for (const Case& c : {
+             Case{"none there", {}, 2},
+             Case{"one in the destination only", {"C:\\MORVA\\MVPROBE0.$$$"}, 1},
+             Case{"one in the source only", {"A:\\MVPROBE0.$$$"}, 1},
+             Case{"one in both", {"C:\\MORVA\\MVPROBE0.$$$", "A:\\MVPROBE0.$$$"}, 2},
+         }) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        fake::put_file_on_disk('A', 0, "\\INSTALL.EXE", "program");
+        for (const char* path : c.left_before) fake::put_file(path, "left from before");
+        EXPECT_EQ(copy("A:\\INSTALL.EXE", "C:\\MORVA", 0), 1);
+        EXPECT_EQ(fake::file_bytes("C:\\MORVA\\INSTALL.EXE"), "program");
+        EXPECT_EQ(fake::call_count(fake::Service::file_create), c.creates);
+        for (const char* path : c.left_before) EXPECT_EQ(fake::file_bytes(path), "left from before");
+        // Nothing else stays: the probe made is gone.
+        for (const std::string directory : {"C:\\MORVA", "A:"}) {
+            std::vector<std::string> expected = {"INSTALL.EXE"};
+            for (const std::string path : c.left_before)
+                if (path.rfind(directory + "\\", 0) == 0) expected.push_back(path.substr(directory.size() + 1));
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(fake::dir_list(directory == "A:" ? "A:\\" : directory), expected) << directory;
+        }
+    }
+}
+
 // Every failure: the reason in red on blue on the progress row, a bell, a key, and
 // skip_configuration set; the copy buffer is given back and no file stays open.
 struct FailureCase {
@@ -320,7 +404,7 @@ const FailureCase failures[] = {
     {"a destination drive that cannot be selected", [] {}, "Q:\\MORVA",
      "Error in destination drive specification, halting.", false},
     {"an output file that cannot be created",
-     [] { fake::fail_call(fake::Service::file_create, 1, platform::ERROR_ACCESS_DENIED); }, "C:\\MORVA",
+     [] { fake::fail_call(fake::Service::file_create, 1, platform::ERROR_ACCESS_DENIED, 0); }, "C:\\MORVA",
      "Error : unable to open output file, halting", false},
     {"a read that fails", [] { fake::fail_call(fake::Service::file_read_far, 2, 21); }, "C:\\MORVA",
      "Error : unable to read from the disk, halting.", false},

@@ -46,11 +46,21 @@ std::string path_in(const std::string& directory, const std::string& name) {
     return directory + (directory.back() == '\\' ? "" : "\\") + name;
 }
 
+// What the command interpreter finds of the extractor: as DOS's does when UNSPOOL.EXE is
+// not there, it says so on standard output.
+int interpreter_without_extractor(const std::string&) {
+    const char complaint[] = "Bad command or file name\r\n";
+    platform::file_write(platform::HANDLE_STDOUT, complaint, sizeof complaint - 1);
+    return 1;
+}
+
 struct Arrangement {
     distribution::Floppies floppies;
     std::vector<int> disk_answers;  // disks put in at the prompts, before those asked for
     bool one_disk = false;
     bool interpreter = true;
+    bool extractor_found = true;
+    std::function<void()> with_disks_in = [] {};  // once the floppies are in drive A:
 };
 
 struct InstallCase {
@@ -71,7 +81,10 @@ void no_change(Arrangement&) {}
 
 const char* const DONE = "Done, hit any key to configure.";
 const char* const UNPACK_FAILED = "Error : unable to decompress all files, requires more disk space.";
-const char* const UNPACK_DAMAGED = "Error : decompression failed (damaged disk or disk full), halting.";
+const char* const UNPACK_DAMAGED = "Error : decompression failed (damaged disk), halting.";
+const char* const NO_INTERPRETER = "Error : unable to start the command interpreter, halting.";
+const char* const NOTHING_UNPACKED = "Error : nothing was decompressed, halting.";
+const char* const OUTPUT_IS_SOURCE = "Error : destination and source are the same, halting.";
 
 // The game's archive in one volume, changed by `damage` on the way.
 void archive_damaged(Arrangement& s, const std::function<void(std::string& zip)>& damage) {
@@ -82,6 +95,29 @@ void archive_damaged(Arrangement& s, const std::function<void(std::string& zip)>
 
 // Offset of the first member's data: behind its 30-byte local header and its name.
 constexpr size_t FIRST_MEMBER_DATA = 30 + sizeof "MORVA.BIN" - 1;
+
+// The game files of an earlier installation in C:\MORVA, and its configurator.
+void earlier_installation() {
+    for (const auto& [name, bytes] : distribution::game_members()) fake::put_file("C:\\MORVA\\" + name, "older " + bytes);
+}
+
+// Offset of member `n`'s data (0-based) in the game's stored archive.
+size_t member_data(size_t n) {
+    size_t at = 0;
+    const auto members = distribution::game_members();
+    for (size_t i = 0; i < n; ++i) at += 30 + members[i].first.size() + members[i].second.size();
+    return at + 30 + members[n].first.size();
+}
+
+// Every file on the disk as it was: what a destination on the disk itself must not touch.
+void disk_files_kept(const std::string& directory) {
+    const distribution::Floppies f = distribution::game_floppies(1);
+    EXPECT_EQ(fake::file_bytes(path_in(directory, "INSTALL.EXE")), f.installer);
+    EXPECT_EQ(fake::file_bytes(path_in(directory, "UNSPOOL.EXE")), f.extractor);
+    EXPECT_EQ(fake::file_bytes(path_in(directory, "MVARC.ZIP")), f.archive_volumes[0]);
+    EXPECT_EQ(fake::dir_list(directory).size(), 3u) << "nothing made, nothing left behind";
+    EXPECT_TRUE(fake::commands_run().empty());
+}
 
 // Bytes the copy of one volume's distribution writes: the two programs and the archive.
 uint32_t copied_bytes() {
@@ -108,7 +144,47 @@ const InstallCase cases[] = {
      },
      {ENTER, ENTER, ENTER, ENTER}, MESSAGE_PAGE, DONE, 0, true, {}},
     {"no command interpreter", 1, [](Arrangement& s) { s.interpreter = false; }, {ENTER, ENTER}, MESSAGE_PAGE,
-     UNPACK_FAILED, 1, false, {"INSTALL.EXE"}},
+     NO_INTERPRETER, 1, false, {"INSTALL.EXE"}},
+    // Game files of an earlier installation must not pass for this one's.
+    {"no command interpreter, over an earlier installation", 1,
+     [](Arrangement& s) {
+         s.interpreter = false;
+         earlier_installation();
+     },
+     {ENTER, ENTER}, MESSAGE_PAGE, NO_INTERPRETER, 1, false, {"INSTALL.EXE", "MORVA.BIN", "STONES.GFX"}, "C:\\MORVA",
+     [] { EXPECT_FALSE(fake::file_exists("C:\\MORVA\\CONFIG.EXE")); }},
+    {"an interpreter that finds no extractor, over an earlier installation", 1,
+     [](Arrangement& s) {
+         s.extractor_found = false;
+         earlier_installation();
+     },
+     {ENTER, ENTER}, MESSAGE_PAGE, NOTHING_UNPACKED, 1, false, {"INSTALL.EXE", "MORVA.BIN", "STONES.GFX"}, "C:\\MORVA",
+     [] { EXPECT_FALSE(fake::file_exists("C:\\MORVA\\CONFIG.EXE")); }},
+    {"an archive cut inside a member, over an earlier installation", 1,
+     [](Arrangement& s) {
+         archive_damaged(s, [](std::string& zip) { zip.resize(member_data(9) + 10); });
+         earlier_installation();
+     },
+     {ENTER, ENTER}, MESSAGE_PAGE, UNPACK_DAMAGED, 1, false, {"INSTALL.EXE", "MORVA.BIN", "STONES.GFX"}, "C:\\MORVA",
+     [] {
+         EXPECT_FALSE(fake::file_exists("C:\\MORVA\\CONFIG.EXE"));
+         EXPECT_EQ(fake::file_bytes("C:\\MORVA\\STONES.GFX"), "older " + distribution::game_members().back().second);
+     }},
+    {"an archive cut inside a local header", 1,
+     [](Arrangement& s) { archive_damaged(s, [](std::string& zip) { zip.resize(member_data(9) - 5); }); },
+     {ENTER, ENTER}, MESSAGE_PAGE, UNPACK_DAMAGED, 1, false, {"INSTALL.EXE", "MORVA.BIN"}},
+    // Same name, same volume number, another archive: its bytes fall where this one's
+    // headers should stand.
+    {"a disk 2 from another set", 2,
+     [](Arrangement& s) {
+         auto others = distribution::game_members();
+         for (auto& member : others) member.second += "of another set";
+         const std::string other = distribution::stored_zip(others);
+         const size_t per_volume = s.floppies.archive_volumes[0].size() - 16;
+         s.floppies.archive_volumes[1] = distribution::split_into_volumes(other, "MVARC.ZIP", per_volume)[1];
+         s.floppies.archive_volumes[1].replace(14, 2, std::string("\xFF\xFF", 2));
+     },
+     {ENTER, ENTER, ENTER}, MESSAGE_PAGE, UNPACK_DAMAGED, 1, false, {"INSTALL.EXE", "MORVA.BIN"}},
     // All 18 files arrive, but not whole: the extractor's error lines tell.
     {"eight bytes of the volume changed", 1,
      [](Arrangement& s) { archive_damaged(s, [](std::string& zip) { zip.replace(FIRST_MEMBER_DATA + 8, 8, "DAMAGED!"); }); },
@@ -119,7 +195,7 @@ const InstallCase cases[] = {
      {ENTER, ENTER}, MESSAGE_PAGE, UNPACK_DAMAGED, 1, false, {"INSTALL.EXE", "MORVA.BIN", "STONES.GFX"}},
     {"a destination that fills up during the extraction", 1,
      [](Arrangement&) { fake::limit_writes('C', copied_bytes() + 2000); },
-     {ENTER, ENTER}, MESSAGE_PAGE, UNPACK_DAMAGED, 1, false, {"INSTALL.EXE", "MORVA.BIN", "STONES.GFX"}, "C:\\MORVA",
+     {ENTER, ENTER}, MESSAGE_PAGE, UNPACK_FAILED, 1, false, {"INSTALL.EXE", "MORVA.BIN", "STONES.GFX"}, "C:\\MORVA",
      [] { EXPECT_LT(fake::file_bytes("C:\\MORVA\\STONES.GFX")->size(), distribution::game_members().back().second.size()); }},
     {"a game file missing from the archive", 1,
      [](Arrangement& s) {
@@ -139,7 +215,7 @@ const InstallCase cases[] = {
     {"a destination drive that does not exist", 1, [](Arrangement&) { std::strcpy(dest_drive, "Q"); },
      {ENTER, ENTER}, MESSAGE_PAGE, "Error in destination drive specification, halting.", 1, false, {}},
     {"an output file that cannot be created", 1,
-     [](Arrangement&) { fake::fail_call(fake::Service::file_create, 1, platform::ERROR_ACCESS_DENIED); },
+     [](Arrangement&) { fake::fail_call(fake::Service::file_create, 1, platform::ERROR_ACCESS_DENIED, 0); },
      {ENTER, ENTER}, PROGRESS_PAGE, "Error : unable to open output file, halting", 1, false, {}},
     {"a read that stops", 1,
      [](Arrangement& s) {
@@ -150,6 +226,24 @@ const InstallCase cases[] = {
      PROGRESS_PAGE, "Error : unable to read from the disk, halting.", 1, false, {"INSTALL.EXE", "UNSPOOL.EXE"}},
     {"a full disk", 1, [](Arrangement&) { fake::limit_writes('C', 40); }, {ENTER, ENTER}, PROGRESS_PAGE,
      "Error : unable to write output file, halting.", 1, false, {"INSTALL.EXE", "UNSPOOL.EXE"}},
+    // The disk's own directory as the destination: the first create would cut the file
+    // being read.
+    {"the floppy's root as destination", 1,
+     [](Arrangement& s) {
+         s.one_disk = true;
+         std::strcpy(dest_drive, "A");
+         std::strcpy(dest_dir, "\\");
+         s.with_disks_in = [] { fake::set_free_space('A', {16, 32000, 512, 40000}); };
+     },
+     {ENTER, ENTER}, PROGRESS_PAGE, OUTPUT_IS_SOURCE, 1, false, {}, "A:\\", [] { disk_files_kept("A:\\"); }},
+    {"the disk's own directory as destination", 1,
+     [](Arrangement& s) {
+         s.one_disk = true;
+         s.floppies.directory = "\\MORVA";
+         std::strcpy(dest_drive, "A");
+         s.with_disks_in = [] { fake::set_free_space('A', {16, 32000, 512, 40000}); };
+     },
+     {ENTER, ENTER}, PROGRESS_PAGE, OUTPUT_IS_SOURCE, 1, false, {}, "A:\\MORVA", [] { disk_files_kept("A:\\MORVA"); }},
 };
 
 class Installation : public testing::Test {
@@ -161,8 +255,9 @@ protected:
         setup.floppies = distribution::game_floppies(c.volumes);
         c.arrange(setup);
         distribution::put_on_drive_a(setup.floppies, setup.one_disk);
+        setup.with_disks_in();
         user::inserts_disks(setup.disk_answers);
-        if (setup.interpreter) fake::on_command(command_interpreter);
+        if (setup.interpreter) fake::on_command(setup.extractor_found ? command_interpreter : interpreter_without_extractor);
         for (uint16_t key : c.keys) fake::push_keys({key});
         run_installation();
     }
@@ -175,10 +270,15 @@ TEST_F(Installation, EveryWayItEnds) {
         EXPECT_EQ(fake::keys_left(), 0u);
         EXPECT_TRUE(page_shows(c.message_page, c.message)) << "page " << int(c.message_page);
         EXPECT_EQ(skip_configuration, c.skip_configuration);
+        // The reason an installation stopped goes to the platform too, as shown.
+        EXPECT_EQ(fake::halt_report(), c.skip_configuration != 0 ? c.message : "");
         EXPECT_EQ(fake::open_file_count(), 0);
 
         std::string dir = c.destination;
         auto members = distribution::game_members();
+        // The copier's probe for a destination that is the disk under another name never stays.
+        for (const std::string& place : {dir, std::string("A:\\")})
+            for (const std::string& name : fake::dir_list(place)) EXPECT_EQ(name.find("MVPROBE"), std::string::npos) << place;
         if (c.installed) {
             for (const auto& [name, bytes] : members) EXPECT_EQ(fake::file_bytes(path_in(dir, name)), bytes) << name;
             EXPECT_EQ(fake::file_bytes(path_in(dir, "CONFIG.EXE")), "installer program");
@@ -283,7 +383,7 @@ TEST_F(ProgramFlow, InstallsThenConfiguresInTheGameDirectory) {
 TEST_F(ProgramFlow, AFailedInstallationEndsWithoutConfiguration) {
     fake::set_free_space('C', {1, 100, 512, 20000});
     fake::push_keys({ENTER, ENTER});  // the form, the space message
-    EXPECT_EQ(fake::run_program(install_main, {"INSTALL"}), 0);
+    EXPECT_EQ(fake::run_program(install_main, {"INSTALL"}), 1) << "the exit code says it stopped";
     EXPECT_EQ(fake::keys_left(), 0u);
     EXPECT_FALSE(fake::file_exists("A:\\MVCONSAV.$$$"));
     EXPECT_FALSE(fake::file_exists("C:\\MVCONSAV.$$$"));

@@ -76,7 +76,7 @@ TEST_F(ProgramFlow, AFailedInstallationSkipsTheConfiguration) {
     platform::drive_select(0);
     fake::set_free_space('C', platform::FreeSpace{1, 100, 512, 40000});
 
-    EXPECT_EQ(run({ENTER, SPACE}), 0);  // OK in the form, then the space error
+    EXPECT_EQ(run({ENTER, SPACE}), 1);  // OK in the form, then the space error; the exit code says so
 
     EXPECT_EQ(skip_configuration, 1);
     EXPECT_FALSE(fake::file_exists("A:\\MVCONSAV.$$$"));

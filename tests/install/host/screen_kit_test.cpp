@@ -238,4 +238,42 @@ TEST_F(ScreenKit, MessageBoxDrawsOverACopyAndReturnsToTheUntouchedPage) {
     EXPECT_EQ(active_window.slot, TRANSIENT_WINDOW);
 }
 
+// Every box and its shadow lie inside the main window's interior (columns 5 to 74): a
+// short text as it always was, the longest messages with fewer blanks, a text longer than
+// the window holds cut at its edge.
+TEST_F(ScreenKit, MessageBoxesStayInsideTheMainWindow) {
+    struct Case {
+        std::string text;
+        int left, width;           // the frame's first column, the interior's width
+        std::string row;           // the interior as shown
+    };
+    const std::string longest = "Error : unable to decompress all files, requires more disk space.";  // 65
+    const std::string sixty_one(61, 'x');
+    for (const Case& c : {
+             Case{"Done, hit any key to configure.", 23, 35, "  Done, hit any key to configure.  "},
+             Case{sixty_one, 7, 65, "  " + sixty_one + "  "},
+             Case{longest, 5, 67, " " + longest + " "},
+             Case{std::string(80, 'y'), 5, 67, std::string(67, 'y')},
+         }) {
+        SCOPED_TRACE(c.text);
+        fresh::reset_installer();
+        show_page(1);
+        clear_page(1);
+        draw_window(MAIN_WINDOW, 4, 4, 70, 15, 15, 1);
+        const Picture outside_before = fake::attribute_picture(1, 75, 0, 5, 25);
+        push_key_list({SPACE});
+        message_box(c.text.c_str());
+        EXPECT_EQ(window_slots[TRANSIENT_WINDOW].left, c.left);
+        EXPECT_EQ(window_slots[TRANSIENT_WINDOW].width, c.width);
+        EXPECT_GE(c.left, 5);
+        EXPECT_LE(c.left + c.width + 2, 74) << "the shadow's column";
+        std::string shown;
+        for (int column = c.left + 1; column <= c.left + c.width; ++column) shown += static_cast<char>(fake::cell_character(3, column, 12));
+        EXPECT_EQ(shown, c.row);
+        // The window's frame and what lies right of it are as they were.
+        EXPECT_EQ(fake::attribute_picture(3, 75, 0, 5, 25), outside_before);
+        EXPECT_EQ(fake::cell_character(3, 75, 12), 0xBA);
+    }
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 set -euo pipefail
 bin=$(cd "$1" && pwd)
 mkdist=$2
+host_installer=$bin/morva-install
 command -v tmux > /dev/null || { echo "tmux is not installed: skipped"; exit 77; }
 command -v mdir > /dev/null || { echo "mtools is not installed: skipped"; exit 77; }
 
@@ -49,6 +50,8 @@ install_from() {
 
     wait_for "Directory    :     \\MORVA"
     wait_for "A: disk 1 of 3. F4 or Ctrl-F4 changes disks."
+    # The way out is said only where no key leads out: at the disk prompts.
+    screen | tail -n 1 | grep -qF "Ctrl-C" && fail "the form's bottom row should not speak of Ctrl-C"
     # Alt-Enter (Esc and CR at once) is one key that the form does not take: the form stays.
     tmux send-keys -t "$session" M-Enter Up Down
     sleep 0.3
@@ -56,11 +59,14 @@ install_from() {
     tmux send-keys -t "$session" Enter
     for disk in 2 3; do
         wait_for "Insert disk #$disk, hit any key to continue :"
+        wait_for "A: disk $((disk - 1)) of 3. F4 or Ctrl-F4 changes disks. Ctrl-C ends the installer."
         [ "$disk" = 2 ] && tmux send-keys -t "$session" C-F4 || tmux send-keys -t "$session" F4
         wait_for "Disk changed: A: disk $disk of 3"
+        screen | tail -n 1 | grep -qF "Ctrl-C ends the installer." || fail "the prompt's way out should stay on the row"
         tmux send-keys -t "$session" Enter
     done
     wait_for "Done, hit any key to configure."
+    screen | tail -n 1 | grep -qF "Ctrl-C" && fail "past the prompts the bottom row should not speak of Ctrl-C"
     members=$(find "$work/demo/game" -type f | wc -l)
     tmux capture-pane -t "$session" -p | grep -qF "Decompressing files$(printf '%*s' "$members" '' | tr ' ' '.') " ||
         fail "one dot per member ($members) behind \"Decompressing files\""
@@ -84,24 +90,51 @@ install_from() {
 
 install_from "$folders" "${folders%%:*}/INSTALL.EXE" "the disk folders"
 for disk in "$work"/demo/host/disk*.img; do cp "$disk" "$disk.before"; done
-install_from "$images" "$bin/morva-install" "the floppy images"
+install_from "$images" "$host_installer" "the floppy images"
 for disk in "$work"/demo/host/disk*.img; do
     cmp -s "$disk" "$disk.before" || fail "$(basename "$disk") was changed"
 done
 
+# The installer started from the images, up to its destination form.
+start_from_images() {
+    rm -rf "$work/tmp" "$work/status"
+    mkdir -p "$work/tmp" "$work/c"
+    tmux kill-server 2> /dev/null || true
+    runs=$((runs + 1))
+    tmux_server=$session-$runs
+    tmux new-session -d -s "$session" -x 80 -y 25 -e TERM=xterm-256color -e TMPDIR="$work/tmp" \
+        -e MORVA_DRIVE_A="$images" -e MORVA_DRIVE_C="$work/c" -e MORVA_CURRENT_DRIVE=A \
+        "'$host_installer'; echo \$? > '$work/status'; sleep 30"
+    wait_for "Directory    :     \\MORVA"
+}
+
 # Ctrl-C in the form: the program ends at once, and what the images were read into goes
 # all the same.
-rm -rf "$work/tmp" "$work/status"
-mkdir -p "$work/tmp"
-tmux kill-server 2> /dev/null || true
-runs=$((runs + 1))
-tmux_server=$session-$runs
-tmux new-session -d -s "$session" -x 80 -y 25 -e TERM=xterm-256color -e TMPDIR="$work/tmp" \
-    -e MORVA_DRIVE_A="$images" -e MORVA_DRIVE_C="$work/c" -e MORVA_CURRENT_DRIVE=A \
-    "'$bin/morva-install'; echo \$? > '$work/status'; sleep 30"
-wait_for "Directory    :     \\MORVA"
+start_from_images
 [ -n "$(ls -A "$work/tmp")" ] || fail "the images should have been read into TMPDIR"
 tmux send-keys -t "$session" C-c
 for _ in $(seq 50); do [ -z "$(ls -A "$work/tmp")" ] && break; sleep 0.1; done
 [ -z "$(ls -A "$work/tmp")" ] || fail "after Ctrl-C, what the images were read into should be gone: $(ls -A "$work/tmp")"
 echo "after Ctrl-C nothing of the images is left behind"
+
+# SIGTERM at the prompt for disk 2, to the installer and to the process that removes what
+# the images were read into (as a kill of both would): the half-joined MVARC.ZIP goes, and
+# nothing of the images stays.
+rm -rf "$work/c"
+start_from_images
+tmux send-keys -t "$session" Enter
+wait_for "Insert disk #2, hit any key to continue :"
+[ -s "$work/c/MORVA/MVARC.ZIP" ] || fail "volume 1 should have been joined into C:\\MORVA\\MVARC.ZIP"
+installer_pid=$(pgrep -P "$(tmux list-panes -t "$session" -F '#{pane_pid}')")
+cleaner_pid=
+for pid in $(pgrep -x morva-cleanup); do
+    tr '\0' '\n' < "/proc/$pid/environ" 2> /dev/null | grep -qxF "TMPDIR=$work/tmp" && cleaner_pid=$pid
+done
+[ -n "$cleaner_pid" ] || fail "a process named morva-cleanup should wait to remove what the images were read into"
+kill -TERM "$installer_pid" "$cleaner_pid"
+for _ in $(seq 50); do [ -f "$work/status" ] && break; sleep 0.1; done
+[ "$(cat "$work/status" 2> /dev/null)" = 143 ] || fail "SIGTERM should end the installer"
+[ ! -e "$work/c/MORVA/MVARC.ZIP" ] || fail "half of MVARC.ZIP should not stay in the game directory"
+for _ in $(seq 50); do [ -z "$(ls -A "$work/tmp")" ] && break; sleep 0.1; done
+[ -z "$(ls -A "$work/tmp")" ] || fail "after SIGTERM, what the images were read into should be gone: $(ls -A "$work/tmp")"
+echo "after SIGTERM at a disk prompt no half archive and nothing of the images is left behind"

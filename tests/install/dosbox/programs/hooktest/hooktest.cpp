@@ -126,16 +126,18 @@ void check_writes() {
 void check_lines() {
     forget_captured_lines();
     write_through_int21(1, " Extract: A ...  done.\r\n", 24, false);
-    check(!captured_error_line(), "a whole member's line is no error");
+    check(captured_extraction() == CapturedExtraction::whole, "a whole member's line is no error");
     static char long_line[300];
     memset(long_line, 'x', sizeof long_line);
     memcpy(long_line + 291, "  done.\r\n", 9);
     long_line[100] = '\r';  // an error line ended inside the first chunk
     uint16_t first_dot = dot_column;
     write_through_int21(1, long_line + 101, sizeof long_line - 101, false);
-    check(!captured_error_line() && dot_column == first_dot + 1, "a long line is seen to its end");
+    check(captured_extraction() == CapturedExtraction::whole && dot_column == first_dot + 1,
+          "a long line is seen to its end");
     write_through_int21(1, long_line, sizeof long_line, false);
-    check(captured_error_line() && dot_column == first_dot + 3, "an error line in a long write is seen");
+    check(captured_extraction() == CapturedExtraction::damaged && dot_column == first_dot + 3,
+          "a line the installer does not know, in a long write, is seen");
     forget_captured_lines();
 }
 
