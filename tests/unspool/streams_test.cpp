@@ -171,25 +171,33 @@ TEST(OutputWindow, HistoryIsReadByPositionModulo8193) {
         EXPECT_EQ(output_window.window[(10000 + d) % 8193], static_cast<uint8_t>((10000 - 5 + d % 5) * 13));
 }
 
-// A copy whose source lies across the window's start, at its far end, above the target:
-// as if byte by byte, whether or not the source reaches the bytes it produces.
-TEST(OutputWindow, CopiesAcrossTheWindowStartRepeatByteByByte) {
-    for (uint16_t start : {0, 5}) {
-        for (uint16_t back : {8192, 8190, 8186, 8180, 5000}) {
+// A copy from the window, its source below the target or across the window's start at
+// its far end, above the target: as if byte by byte, whether or not the source reaches
+// the bytes it produces, and no byte of the window but the target's changes (a later copy
+// may read any of them, or they lie ahead of the output).
+TEST(OutputWindow, CopiesWithinTheWindowRepeatByteByByteAndWriteOnlyTheirTarget) {
+    constexpr uint8_t UNWRITTEN = 0xA5;
+    for (int produced : {4200, int{WINDOW_SIZE}, WINDOW_SIZE + 5}) {
+        for (uint16_t back : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 33, 100, 4000, 5000, 8180, 8186, 8190, 8192}) {
+            if (back > produced) continue;
             for (uint16_t count : {1, 2, 3, 4, 7, 8, 9, 13, 16, 17, 31, 33, 64, 200}) {
                 open_member({}, 0);
+                memset(output_window.window, UNWRITTEN, WINDOW_SIZE);
                 std::vector<uint8_t> expected;
-                for (int i = 0; i < WINDOW_SIZE + start; ++i) {
+                for (int i = 0; i < produced; ++i) {
                     expected.push_back(static_cast<uint8_t>(i * 7 + i / 256));
                     put_byte(expected.back());
                 }
                 copy_back(back, count);
                 for (uint16_t i = 0; i < count; ++i) expected.push_back(expected[expected.size() - back]);
                 ASSERT_EQ(output_window.bytes_out, static_cast<int32_t>(expected.size()));
-                for (uint16_t i = 0; i < count; ++i) {
-                    const size_t at = expected.size() - count + i;
-                    ASSERT_EQ(output_window.window[at % WINDOW_SIZE], expected[at])
-                        << "start " << start << " back " << back << " count " << count << " byte " << i;
+                for (size_t index = 0; index < WINDOW_SIZE; ++index) {
+                    // The byte produced last at this index, if any.
+                    size_t at = index;
+                    while (at + WINDOW_SIZE < expected.size()) at += WINDOW_SIZE;
+                    const uint8_t want = at < expected.size() ? expected[at] : UNWRITTEN;
+                    ASSERT_EQ(output_window.window[index], want)
+                        << "produced " << produced << " back " << back << " count " << count << " index " << index;
                 }
             }
         }

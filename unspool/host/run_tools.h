@@ -116,103 +116,98 @@ private:
     uint16_t limit_;     // has_room() while position_ is below it
 };
 
-// Moves of a fixed size, which the compiler makes one load and one store.
+// The copies within the window, built from moves of a fixed size, which the compiler
+// makes one load and one store: copy_apart and copy_in_window write exactly the target's
+// bytes, as a copy byte by byte from front to back would; copy_in_steps also writes
+// scratch past the target, for a caller that has room for it.
 UNSPOOL_HOT void move_2(uint8_t* to, const uint8_t* from) { __builtin_memcpy(to, from, 2); }
 UNSPOOL_HOT void move_4(uint8_t* to, const uint8_t* from) { __builtin_memcpy(to, from, 4); }
 UNSPOOL_HOT void move_8(uint8_t* to, const uint8_t* from) { __builtin_memcpy(to, from, 8); }
 UNSPOOL_HOT void move_16(uint8_t* to, const uint8_t* from) { __builtin_memcpy(to, from, 16); }
 
-// Copies `count` bytes (at most 32) between places that do not overlap, with no call and
-// no byte outside the target touched: two moves of a fixed size, the second ending where
-// the copy ends.
-UNSPOOL_HOT void copy_short_apart(uint8_t* to, const uint8_t* source, uint16_t count) {
-    if (count >= 16) {
-        move_16(to, source);
-        move_16(to + count - 16, source + count - 16);
-    } else if (count >= 8) {
-        move_8(to, source);
-        move_8(to + count - 8, source + count - 8);
-    } else if (count >= 4) {
-        move_4(to, source);
-        move_4(to + count - 4, source + count - 4);
-    } else if (count >= 2) {
+// Where copy_apart's moves of 4 bytes go for a count of 2 or 3, and what they read: apart
+// from the window, so that those loads never wait on the stores of the copy before.
+inline uint8_t copy_scratch[8];
+inline constexpr uint8_t copy_scratch_source[8] = {};
+
+// Copies `count` bytes between places that do not overlap. Reads only the source's bytes
+// and writes only the target's (and copy_scratch), with no call up to 32 bytes: two moves
+// of one size, the first from the start and the second ending where the copy ends. The
+// usual match, 2 to 8 bytes, whose count comes as good as random, takes no branch on it:
+// moves of 2 and of 4 bytes, those of 4 to and from the scratch bytes when the count is
+// below 4 (the addresses chosen by conditional moves).
+UNSPOOL_HOT void copy_apart(uint8_t* to, const uint8_t* source, size_t count) {
+    if (__builtin_expect(count - 2 <= 8 - 2, 1)) {
+        const bool wide = count >= 4;
+        uint8_t* const to_4 = wide ? to : copy_scratch + 2;
+        const uint8_t* const from_4 = wide ? source : copy_scratch_source + 2;
         move_2(to, source);
         move_2(to + count - 2, source + count - 2);
+        move_4(to_4, from_4);
+        move_4(to_4 + count - 4, from_4 + count - 4);
+    } else if (count > 32) {
+        memcpy(to, source, count);
+    } else if (count > 16) {
+        move_16(to, source);
+        move_16(to + count - 16, source + count - 16);
+    } else if (count > 8) {
+        move_8(to, source);
+        move_8(to + count - 8, source + count - 8);
     } else if (count == 1) {
         *to = *source;
     }
 }
 
-// Where the moves of copy_apart_2_to_8 that do not fit the count go, and what they read
-// instead: apart, so that those loads never wait on the stores of the copy before.
-inline uint8_t copy_scratch[8];
-inline constexpr uint8_t copy_scratch_source[8] = {};
-
-// copy_short_apart for 2 to 8 bytes, the usual match, without a branch on the count,
-// which comes as good as random: moves of 2 and of 4 bytes, each pair from the start and
-// to the end, those of 4 taken from and to scratch bytes when the count is below 4 (the
-// addresses chosen by conditional moves).
-UNSPOOL_HOT void copy_apart_2_to_8(uint8_t* to, const uint8_t* source, size_t count) {
-    const bool wide = count >= 4;
-    uint8_t* const to_4 = wide ? to : copy_scratch + 2;
-    const uint8_t* const from_4 = wide ? source : copy_scratch_source + 2;
-    move_2(to, source);
-    move_2(to + count - 2, source + count - 2);
-    move_4(to_4, from_4);
-    move_4(to_4 + count - 4, from_4 + count - 4);
-}
-// copy_forward from `apart` bytes back, both 8 or more: eight bytes at
-// a time, each read from bytes already in place; the last move ends where the copy ends,
-// and what it reads is in place too, as it starts at least eight bytes back.
-UNSPOOL_HOT void copy_repeating(uint8_t* to, size_t apart, uint16_t count) {
-    const uint8_t* const source = to - apart;
-    const uint16_t last = static_cast<uint16_t>(count - 8);
-    uint16_t done = 0;
-    if (apart >= 16)
-        for (; done + 16 <= last; done = static_cast<uint16_t>(done + 16)) move_16(to + done, source + done);
-    for (; done < last; done = static_cast<uint16_t>(done + 8)) move_8(to + done, source + done);
-    move_8(to + last, source + last);
-}
-
-// Copies `count` bytes between places that do not overlap: the short ones with no call.
-UNSPOOL_HOT void copy_apart(uint8_t* to, const uint8_t* source, uint16_t count) {
-    if (__builtin_expect(count >= 2 && count <= 8, 1)) {
-        copy_apart_2_to_8(to, source, count);
-    } else if (count <= 32) {
-        copy_short_apart(to, source, count);
-    } else {
-        memcpy(to, source, count);
-    }
-}
-
-// copy_forward from `apart` bytes below the target (at least 1).
-UNSPOOL_HOT void copy_from_below(uint8_t* to, size_t apart, uint16_t count) {
-    const uint8_t* const source = to - apart;
-    if (__builtin_expect(apart >= count, 1)) {
-        copy_apart(to, source, count);  // nothing read has been written by this copy yet
-    } else if (apart == 1) {
-        memset(to, *source, count);  // a run of the last byte
-    } else if (apart >= 8) {
-        copy_repeating(to, apart, count);
-    } else {
-        // A short period: byte by byte until the bytes in place hold a whole number of
-        // periods at least eight long, then from that far back.
-        const uint16_t far_back = static_cast<uint16_t>(apart * ((7 + apart) / apart));
-        const uint16_t head = static_cast<uint16_t>(far_back - apart);
-        if (count < head + 8) {
-            for (uint16_t i = 0; i < count; ++i) to[i] = source[i];
-            return;
+// The copy of `count` bytes from `back` (1 to WINDOW_SIZE) bytes before `out`, as byte by
+// byte front to back: where the source overlaps the target from below, the `back` bytes
+// before the target repeat. For a run, which keeps the place of the next byte itself, and
+// for copy_forward. The caller has checked the target against the window's end. Reads
+// only the source's bytes and those the copy has written, and writes only the target's
+// (and copy_scratch). False, with nothing done, when the source lies before the member's
+// first byte (`history` is false until the window has been filled once) or runs across
+// the window's end; the streams' copy_back deals with those.
+UNSPOOL_HOT bool copy_in_window(uint8_t* out, uint16_t back, uint16_t count, bool history) {
+    uint8_t* const window = output_window.window;
+    if (__builtin_expect(back <= out - window, 1)) {
+        // Where the source overlaps the target, the bytes between them repeat: each move
+        // copies all of them that are in place, from the source on, which doubles them,
+        // and no move overlaps what it writes.
+        const uint8_t* const from = out - back;
+        size_t in_place = back;
+        while (__builtin_expect(in_place < count, 0)) {
+            copy_apart(out, from, in_place);
+            out += in_place;
+            count = static_cast<uint16_t>(count - in_place);
+            in_place *= 2;
         }
-        for (uint16_t i = 0; i < head; ++i) to[i] = source[i];
-        copy_repeating(to + head, far_back, static_cast<uint16_t>(count - head));
+        copy_apart(out, from, count);
+        return true;
     }
+    // Behind the window's start: the same bytes at its far end, when it has them, above
+    // the target. Most of those copies, like most others, do not overlap it; those that
+    // do read each byte before they write over it, as front to back.
+    const uint8_t* const from = out + (WINDOW_SIZE - back);
+    if (!history || count > window + WINDOW_SIZE - from) return false;
+    if (static_cast<size_t>(from - out) >= count) {
+        copy_apart(out, from, count);
+    } else {
+        memmove(out, from, count);
+    }
+    return true;
 }
 
 // Copies `length` bytes (1 or more) in moves of COPY_STEP, each read whole before it is
-// written, so that a source less than a step below the target repeats as it would byte
-// by byte only where the caller has checked it does not matter: the last move may write
-// up to COPY_STEP - 1 bytes past the end, scratch that the caller has room for
-// (chunk_run.h), and that no read sees before it is produced again.
+// written: a source less than a step below the target does not repeat as byte by byte,
+// and the last move may write up to COPY_STEP - 1 bytes past the end, scratch that no
+// read may see before it is produced again (chunk_run.h). The caller checks both: the
+// source, and the room for the scratch, in the window and before any byte a later copy
+// may read. Reads and writes nothing else.
+//
+// Measured against copy_apart in its place (callgrind, and cachegrind's simulated branch
+// mispredictions): the unshrink run's strings +4.9% instructions and 2.2 times the
+// mispredictions on large-shrink.zip; the unreduce run's copies +0.5% and +6%, on
+// large-reduce4.zip. Their lengths come as good as random, and one loop of steps guesses
+// them better than copy_apart's sizes.
 constexpr uint32_t COPY_STEP = 16;
 UNSPOOL_HOT void copy_in_steps(uint8_t* to, const uint8_t* from, uint32_t length) {
     uint32_t done = 0;
@@ -222,38 +217,6 @@ UNSPOOL_HOT void copy_in_steps(uint8_t* to, const uint8_t* from, uint32_t length
         __builtin_memcpy(to + done, step, COPY_STEP);
         done += COPY_STEP;
     } while (done < length);
-}
-
-// copy_forward for a target of at least one byte: front to back as far as the result
-// goes, with moves of a fixed size where the source does not overlap the target.
-UNSPOOL_HOT void copy_forward_by_moves(uint8_t* to, const uint8_t* source, uint16_t count) {
-    if (source < to) {
-        copy_from_below(to, static_cast<size_t>(to - source), count);
-    } else if (static_cast<size_t>(source - to) >= count) {
-        // A source above the target is where a copy reaches back across the window's
-        // start to its far end; most of those copies, like most others, do not overlap.
-        copy_apart(to, source, count);
-    } else {
-        memmove(to, source, count);  // read before it is overwritten, as front to back
-    }
-}
-
-// For a decoder that keeps the place of the next byte itself: the copy of `count` bytes
-// from `back` (1 to WINDOW_SIZE) bytes before `out`, whose target the caller has checked
-// against the window's end. False, with nothing done, when the source lies before the
-// member's first byte (`history` is false until the window has been filled once) or
-// runs across the window's end; the streams' copy_back deals with those.
-UNSPOOL_HOT bool copy_in_window(uint8_t* out, uint16_t back, uint16_t count, bool history) {
-    uint8_t* const window = output_window.window;
-    if (__builtin_expect(out - back >= window, 1)) {
-        copy_from_below(out, back, count);
-        return true;
-    }
-    // Behind the window's start: the same bytes at its far end, when it has them.
-    const uint8_t* const from = out - back + WINDOW_SIZE;
-    if (!history || count > window + WINDOW_SIZE - from) return false;
-    copy_forward_by_moves(out, from, count);
-    return true;
 }
 
 }  // namespace unspool

@@ -80,12 +80,6 @@ UNSPOOL_HOT bool copy_by_steps(uint8_t* out, uint16_t back, uint16_t count, cons
     return true;
 }
 
-// The coded bytes whose bits all lie in the fetched chunk, as the main loop decodes them,
-// with the bit reader, the DLE machine and the place of the next byte in locals. A run
-// stops before a coded byte at the window's end or the member's size; a copy it cannot
-// make within the window (one that reaches before the member's first byte or across an
-// end of the window) it hands to copy_back, and stops after it. Gives back the last
-// coded byte.
 }  // namespace
 
 // The coded bytes whose bits all lie in the fetched chunk, as the portable loop decodes
