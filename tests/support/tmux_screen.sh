@@ -39,3 +39,20 @@ configure_with_enter() {
     wait_for "Done, hit any key to exit"
     tmux send-keys -t "$session" Enter
 }
+
+# Starts COMMAND (a shell command line) in a new session on a server of its own (`runs`
+# counts the servers of the script), 80x25 as the programs' screen, with TERM=xterm-256color
+# and the environment settings given as NAME=VALUE. Its standard error goes to
+# $work/errors, its exit code to $work/status (the script sets work).
+start_in_terminal() {
+    local command=$1 setting
+    shift
+    local settings=()
+    for setting in "$@"; do settings+=(-e "$setting"); done
+    rm -f "$work/status" "$work/errors"
+    tmux kill-server 2> /dev/null || true
+    runs=$((runs + 1))
+    tmux_server=$session-$runs
+    tmux new-session -d -s "$session" -x 80 -y 25 -e TERM=xterm-256color "${settings[@]}" \
+        "$command 2> '$work/errors'; echo \$? > '$work/status'; sleep 30"
+}

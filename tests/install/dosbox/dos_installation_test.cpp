@@ -55,6 +55,18 @@ struct DosRun {
     fs::path floppy;
 };
 
+// The keys of an installation from the three disks, with one page dumped: the closing
+// message on the progress page.
+constexpr char THREE_DISKS_TO_THE_CLOSING_MESSAGE[] =
+    "DUMPDIR C:\\DUMPS\r\n"
+    "ENTER\r\n"  // the destination form
+    "MOVE A:\\DISK2\\MVAR0001.ZIP A:\\MVAR0001.ZIP\r\n"
+    "ENTER\r\n"
+    "MOVE A:\\DISK3\\MVAR0002.ZIP A:\\MVAR0002.ZIP\r\n"
+    "ENTER\r\n"
+    "DUMP\r\n"   // 01: the closing message
+    "ENTER\r\n";
+
 constexpr char ERRORLEVEL_LINE[] = "INSTALL ended with error level ";
 
 // Lays the demo disks out on one floppy folder: disk 1 at its root, disk k in DISKk\ (or,
@@ -224,16 +236,7 @@ TEST_F(DosInstallation, ADamagedVolumeIsNeverCalledDone) {
     bytes.replace(data + compressed / 2, 8, "DAMAGED!");
     std::ofstream(volume, std::ios::binary | std::ios::trunc) << bytes;
 
-    const std::string script =
-        "DUMPDIR C:\\DUMPS\r\n"
-        "ENTER\r\n"  // the destination form
-        "MOVE A:\\DISK2\\MVAR0001.ZIP A:\\MVAR0001.ZIP\r\n"
-        "ENTER\r\n"
-        "MOVE A:\\DISK3\\MVAR0002.ZIP A:\\MVAR0002.ZIP\r\n"
-        "ENTER\r\n"
-        "DUMP\r\n"   // 01: the closing message
-        "ENTER\r\n";
-    DosRun run = run_installation(work_.path(), disks_, script, {});
+    DosRun run = run_installation(work_.path(), disks_, THREE_DISKS_TO_THE_CLOSING_MESSAGE, {});
     ASSERT_EQ(run.status, 0) << run.console;
     ASSERT_EQ(run.pages.size(), 1u) << run.console;
     EXPECT_TRUE(run.pages[0].shows("Error : decompression failed (damaged disk), halting."));
@@ -305,16 +308,7 @@ TEST_F(DosInstallation, ACutArchiveOverAnEarlierInstallationIsNeverCalledDone) {
     fs::create_directories(game);
     for (const char* name : game_files::NAMES) fs::copy_file(work_.path() / "demo" / "game" / name, game / name);
 
-    const std::string script =
-        "DUMPDIR C:\\DUMPS\r\n"
-        "ENTER\r\n"  // the destination form
-        "MOVE A:\\DISK2\\MVAR0001.ZIP A:\\MVAR0001.ZIP\r\n"
-        "ENTER\r\n"
-        "MOVE A:\\DISK3\\MVAR0002.ZIP A:\\MVAR0002.ZIP\r\n"
-        "ENTER\r\n"
-        "DUMP\r\n"   // 01: the closing message
-        "ENTER\r\n";
-    DosRun run = run_installation(work_.path(), disks_, script, {});
+    DosRun run = run_installation(work_.path(), disks_, THREE_DISKS_TO_THE_CLOSING_MESSAGE, {});
     ASSERT_EQ(run.status, 0) << run.console;
     ASSERT_EQ(run.pages.size(), 1u) << run.console;
     EXPECT_TRUE(run.pages[0].shows("Error : decompression failed (damaged disk), halting."));

@@ -32,13 +32,8 @@ disks=("$work"/demo/host/disk*)
 # Starts the installer of FLOPPY's first folder with drive A: given FLOPPY and C: DRIVE_C.
 start() {
     local floppy=$1 drive_c=$2
-    rm -f "$work/status" "$work/errors"
-    tmux kill-server 2> /dev/null || true
-    runs=$((runs + 1))
-    tmux_server=$session-$runs
-    tmux new-session -d -s "$session" -x 80 -y 25 -e TERM=xterm-256color -e COMSPEC="$bin/dosshell" \
-        -e MORVA_DRIVE_A="$floppy" -e MORVA_DRIVE_C="$drive_c" -e MORVA_CURRENT_DRIVE=A \
-        "'${floppy%%:*}/INSTALL.EXE' 2> '$work/errors'; echo \$? > '$work/status'; sleep 30"
+    start_in_terminal "'${floppy%%:*}/INSTALL.EXE'" COMSPEC="$bin/dosshell" MORVA_DRIVE_A="$floppy" \
+        MORVA_DRIVE_C="$drive_c" MORVA_CURRENT_DRIVE=A
     wait_for "Directory    :     \\MORVA"
 }
 

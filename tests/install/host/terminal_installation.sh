@@ -37,16 +37,12 @@ images=$(find "$work/demo/host" -maxdepth 1 -type f -name 'disk*.img' | sort -V 
 # One installation: drive A: given DISKS, the installer started as INSTALLER.
 install_from() {
     local disks=$1 installer=$2 what=$3
-    rm -rf "$work/c" "$work/tmp" "$work/status" "$work/errors"
+    rm -rf "$work/c" "$work/tmp"
     mkdir -p "$work/c" "$work/tmp"
-    tmux kill-server 2> /dev/null || true
-    runs=$((runs + 1))
-    tmux_server=$session-$runs
     # The screen's own size: the disk line is drawn on the last of the 25 rows. TMPDIR:
     # where the images are read into, to be seen empty again afterwards.
-    tmux new-session -d -s "$session" -x 80 -y 25 -e TERM=xterm-256color -e TMPDIR="$work/tmp" \
-        -e COMSPEC="$bin/dosshell" -e MORVA_DRIVE_A="$disks" -e MORVA_DRIVE_C="$work/c" -e MORVA_CURRENT_DRIVE=A \
-        "'$installer' 2> '$work/errors'; echo \$? > '$work/status'; sleep 30"
+    start_in_terminal "'$installer'" TMPDIR="$work/tmp" COMSPEC="$bin/dosshell" MORVA_DRIVE_A="$disks" \
+        MORVA_DRIVE_C="$work/c" MORVA_CURRENT_DRIVE=A
 
     wait_for "Directory    :     \\MORVA"
     wait_for "A: disk 1 of 3. F4 or Ctrl-F4 changes disks."
@@ -97,14 +93,10 @@ done
 
 # The installer started from the images, up to its destination form.
 start_from_images() {
-    rm -rf "$work/tmp" "$work/status"
+    rm -rf "$work/tmp"
     mkdir -p "$work/tmp" "$work/c"
-    tmux kill-server 2> /dev/null || true
-    runs=$((runs + 1))
-    tmux_server=$session-$runs
-    tmux new-session -d -s "$session" -x 80 -y 25 -e TERM=xterm-256color -e TMPDIR="$work/tmp" \
-        -e MORVA_DRIVE_A="$images" -e MORVA_DRIVE_C="$work/c" -e MORVA_CURRENT_DRIVE=A \
-        "'$host_installer'; echo \$? > '$work/status'; sleep 30"
+    start_in_terminal "'$host_installer'" TMPDIR="$work/tmp" MORVA_DRIVE_A="$images" MORVA_DRIVE_C="$work/c" \
+        MORVA_CURRENT_DRIVE=A
     wait_for "Directory    :     \\MORVA"
 }
 
